@@ -1,0 +1,82 @@
+// The client API over the MariaDB embedded server (GetMySQLClientLibrary,
+// else libmariadbd.so.19): the client library's functions, and loading also
+// starts the server inside the process with the parameter lines given by
+// SetParams. One server per process, shared by every connection through
+// MyAPIEmbedded; connect with no host to reach it.
+//
+// The data folder (the --datadir line, else the --basedir line's folder
+// followed by "/data") is locked for the life of the server, so a second
+// process on it is refused after waiting 2000 ms; a folder that does not
+// exist is not locked. The library reads configuration files in the groups
+// "embedded", "server" and the program's name unless the first parameter is
+// --no-defaults.
+//
+// The library cannot start a second time in one process, neither after it
+// was ended nor after a failed start: a connect with changed parameters
+// while the server runs raises an error and leaves the server running, and
+// any start after the first one fails with a message saying so. The server
+// is ended only by FreeMySQLLib, which the owner calls before the process
+// exits; the destructor leaves a running server to the process's end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dac/framework/classes/string_list.h"
+#include "dac/mysql/client/api/mysql_api_client.h"
+#include "platform/folder_lock.h"
+
+namespace dac {
+
+class TMySQLAPIEmbedded : public TMySQLAPIClient {
+  DAC_DECLARE_CLASS();
+
+ public:
+  TMySQLAPIEmbedded() = default;
+
+  // The server's parameter lines, one parameter a line, for the next start.
+  void SetParams(const TStringList& params);
+
+  // Loads and binds the library, then starts the server, under one lock.
+  // Exception "Cannot run second Embedded server instance for single data
+  // folder. ..." when another process holds the data folder; Exception "A
+  // call to an mysql_server_init failed" (with the library's reason and
+  // GetMySQLEmbServerInitMessage on lines of their own) when the start
+  // fails, which leaves no server, no lock and no binding.
+  void LoadMySQLLib() override;
+  // Ends a running server, releases the data folder and drops the binding;
+  // nothing while connections to the server are open (ending it then would
+  // abort the process: it ends with the process instead).
+  void FreeMySQLLib() override;
+  std::string NotLinkedMessage() const override;
+
+  bool ServerStarted() const { return server_started_; }
+
+ protected:
+  std::string DefaultLibraryName() const override;
+
+ private:
+  void Start(const std::vector<std::string>& lines);
+  [[noreturn]] void FailStart(const std::string& reason);
+
+  TStringList params_;
+  std::string last_params_;  // the cleaned lines the running server started with
+  bool server_started_ = false;
+  plat::FolderLock data_folder_lock_;
+};
+
+// The process-wide embedded-server API, made on first use.
+TMySQLAPIEmbedded& MyAPIEmbedded();
+
+// The parameter lines without the empty ones, the blank ones and those whose
+// text begins with "#" after trimming.
+std::vector<std::string> CleanServerParams(const TStringList& params);
+// The data folder the lines name, made absolute: the --datadir value, else
+// the --basedir value followed by "/data"; "" when neither is given.
+std::string EmbeddedDataFolder(const std::vector<std::string>& lines);
+// The data folder's name as a named system lock would carry it: the path
+// trimmed, lower-cased, with "/", ":" and "\" as blanks. Assertion failure
+// for an empty result.
+std::string EmbeddedLockName(const std::string& folder);
+
+}  // namespace dac
