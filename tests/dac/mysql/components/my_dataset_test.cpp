@@ -353,8 +353,12 @@ TEST_F(MyQueryTest, ResultsBeforeAnErrorReachTheCallerFirst) {
       query->Open();
       EXPECT_EQ(query->FieldByName("a")->GetAsString(), "a");
       EXPECT_EQ(Error([&] { query->Close(); }), "1062");
-      query->UnPrepare();
       EXPECT_EQ(written(), "1");
+      // Run again, it fails sooner: after its first result.
+      query->Open();
+      EXPECT_EQ(query->FieldByName("a")->GetAsString(), "a");
+      EXPECT_EQ(Error([&] { query->Close(); }), "1062");
+      query->UnPrepare();
 
       query->SetFetchAll(true);
       EXPECT_EQ(Error([&] { Open(query, batch); }), "1146");
