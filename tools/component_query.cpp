@@ -14,6 +14,8 @@
 #include "dac/mysql/components/my_dataset_options.h"
 #include "dac/mysql/components/my_start_up.h"
 #include "dac/mysql/provider/my_error.h"
+#include "dac/mysql/provider/my_property_codes.h"
+#include "dac/mysql/provider/my_record_set.h"
 #include "tools/query_text.h"
 
 namespace tools {
@@ -91,6 +93,9 @@ void PrintRows(dac::TMyQuery& query, const std::function<void(const std::string&
   }
 }
 
+// A prepared statement's later results, which OpenNext cannot open.
+struct ResultsLeftOut {};
+
 void RunStatement(dac::TMyQuery& query, const std::string& sql, bool prepare,
                   const std::function<void(const std::string&)>& print) {
   query.Close();
@@ -102,6 +107,11 @@ void RunStatement(dac::TMyQuery& query, const std::string& sql, bool prepare,
   for (bool more = query.GetActive(); more; more = !prepare && query.OpenNext())
     if (query.GetActive()) PrintRows(query, print);
   query.Close();
+  // Closed, a prepared statement has read past its later results.
+  dac::Variant later;
+  dac::TMySQLRecordset* record_set = query.MyRecordSet();
+  if (prepare && record_set && record_set->GetProp(dac::prMyMoreResults, later) && later.AsBoolean())
+    throw ResultsLeftOut{};
 }
 
 // The provider started for as long as the run lasts.
@@ -122,6 +132,11 @@ std::optional<ComponentFailure> RunThroughComponents(const ComponentSettings& se
     Owned<dac::TMyConnection> connection = Connected(settings);
     Owned<dac::TMyQuery> query = ExactQuery(*connection);
     for (const std::string& statement : statements) RunStatement(*query, statement, settings.prepare, print);
+  } catch (const ResultsLeftOut&) {
+    return ComponentFailure{0,
+                            "the statement gave more results than the first, which the components cannot "
+                            "open once it is prepared; run it without --prepare",
+                            ""};
   } catch (const dac::EMyError& e) {
     return ComponentFailure{static_cast<uint32_t>(e.ErrorCode()), e.Message(), e.SqlState()};
   } catch (const dac::EDAError& e) {

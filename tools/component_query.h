@@ -40,7 +40,8 @@ struct ComponentSettings {
   int32_t connect_timeout = 0;
 };
 
-// An error as the server or the client reported it.
+// An error as the server or the client reported it; or, with code 0, the
+// run's own reason to stop (results it could not give).
 struct ComponentFailure {
   uint32_t code = 0;
   std::string message;
@@ -50,7 +51,8 @@ struct ComponentFailure {
 // Connects and runs the statements in order, handing each row's line (as
 // BatchLine writes it) to print; stops at the first failure and returns it.
 // A prepared statement prints its first result only: the components do not
-// open the next result of a prepared statement.
+// open the next result of a prepared statement, so one that gave a later
+// result set (a procedure call) is a failure of code 0.
 std::optional<ComponentFailure> RunThroughComponents(const ComponentSettings& settings,
                                                      const std::vector<std::string>& statements,
                                                      const std::function<void(const std::string&)>& print);

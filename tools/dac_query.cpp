@@ -10,8 +10,11 @@
 // mariadb client cuts it, over the direct protocol or, with --over client,
 // the client library; each value printed as the server's text of it). A
 // prepared procedure call prints every result it gives, as the mariadb
-// client prints the call run as text. At the first error: one line on
-// standard error and exit status 1; a usage error: exit status 2.
+// client prints the call run as text, except through the components, which
+// open no later result of a prepared statement: a prepared call that gives
+// more than one result stops the run there. At the first error, or a result
+// left out: one line on standard error and exit status 1; a usage error:
+// exit status 2.
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -220,6 +223,12 @@ int RunComponents(const QueryOptions& options, const std::string& sql) {
   }
   const auto failure = RunThroughComponents(settings, statements, Print);
   if (!failure) return Finish(std::nullopt);
+  if (failure->code == 0) {
+    // Results left out are no success: said as the tool's own line.
+    if (!OutputWritten()) return 1;
+    std::fprintf(stderr, "dac-query: %s\n", failure->message.c_str());
+    return 1;
+  }
   return Finish(QueryError{failure->code, failure->sqlstate, failure->message});
 }
 

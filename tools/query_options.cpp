@@ -157,10 +157,14 @@ std::string QueryUsage() {
       "library, embedded a server in this process (give no host), components the\n"
       "library's TMyConnection and TMyQuery. Through the components the text is cut\n"
       "into statements as the mariadb client cuts it, DELIMITER lines included; the\n"
-      "other APIs send it whole. --socket connects through the socket unless\n"
+      "other APIs send it whole. The components open no later result of a\n"
+      "prepared statement: a prepared CALL that gives more than one result stops\n"
+      "the run after its first. --socket connects through the socket unless\n"
       "--protocol, a later --port or a host other than localhost says otherwise.\n"
-      "\nExit status: 0 when every statement ran, 1 at the first error (one line\n"
-      "'ERROR code (state): message' on standard error), 2 for a usage error.\n";
+      "\nExit status: 0 when every statement ran and printed every result, 1 at\n"
+      "the first error (one line 'ERROR code (state): message' on standard\n"
+      "error) or result that could not be printed (one line 'dac-query: ...'),\n"
+      "2 for a usage error.\n";
   return usage;
 }
 

@@ -201,7 +201,10 @@ TEST_F(DacQueryTest, PreparedRowsPrintAsTheServerPrintsText) {
 
 // A prepared procedure call prints every result the call gives, as the
 // mariadb client prints the call run as text, and an error in a later
-// result ends it as there.
+// result ends it as there. The components, which open no later result of
+// a prepared statement, print the first and say that the rest is left out,
+// exiting 1; an error after it is still the error, and a call with one
+// result prints it whole.
 TEST_F(DacQueryTest, PreparedProcedureCallsPrintEveryResult) {
   // One statement each: the mariadb client would split them at their ';'.
   ASSERT_EQ(DacQuery("CREATE OR REPLACE PROCEDURE dq_results() BEGIN SELECT 1, 'a'; SELECT 'none' FROM DUAL WHERE 0; "
@@ -223,10 +226,43 @@ TEST_F(DacQueryTest, PreparedProcedureCallsPrintEveryResult) {
       }
     }
   }
+  ASSERT_EQ(DacQuery("CREATE OR REPLACE PROCEDURE dq_one() BEGIN SELECT 1, 'a'; END").status, 0);
+  for (const std::string over : {"direct", "client"}) {
+    SCOPED_TRACE(over);
+    const std::vector<std::string> components = {"--api", "components", "--over", over, "--prepare"};
+    const Outcome left_out = DacQuery("SELECT 'before'; CALL dq_results(); SELECT 'after'", components);
+    EXPECT_EQ(left_out.out, "before\n1\ta\n");
+    EXPECT_EQ(left_out.status, 1);
+    EXPECT_EQ(left_out.err.rfind("dac-query: ", 0), 0u) << left_out.err;
+    EXPECT_EQ(left_out.err.find('\n'), left_out.err.size() - 1) << left_out.err;
+    const Outcome failing = DacQuery("CALL dq_failing()", components);
+    EXPECT_EQ(failing.out, "first\n");
+    EXPECT_EQ(failing.status, 1);
+    EXPECT_EQ(failing.err.rfind("ERROR 1146 (42S02): ", 0), 0u) << failing.err;
+    const Outcome one = DacQuery("CALL dq_one(); SELECT 'after'", components);
+    EXPECT_EQ(one.out, "1\ta\nafter\n") << one.err;
+    EXPECT_EQ(one.status, 0);
+  }
 }
 
 TEST_F(DacQueryTest, TheFirstErrorStopsWithOneLine) {
   ExpectSameAsMariadb("SELECT 1; SELECT no_such_column; SELECT 3");
+  // Every result before the error prints, a procedure's too, through every API.
+  ASSERT_EQ(DacQuery("CREATE OR REPLACE TABLE dq_once (id INT PRIMARY KEY); CREATE OR REPLACE PROCEDURE dq_fails() "
+                     "BEGIN SELECT 'a'; INSERT INTO dq_once VALUES (1); SELECT 'b'; INSERT INTO dq_once VALUES (1); END")
+                .status,
+            0);
+  for (const std::string api : {"direct", "client"}) {
+    ExpectSameAsMariadb("SELECT 1 AS a; SELECT * FROM nope_tbl; SELECT 3 AS c", {"--api", api});
+    ASSERT_EQ(Mariadb("DELETE FROM dq_once").status, 0);
+    const Outcome theirs = Mariadb("CALL dq_fails()");
+    ASSERT_EQ(Mariadb("DELETE FROM dq_once").status, 0);
+    const Outcome mine = DacQuery("CALL dq_fails()", {"--api", api});
+    EXPECT_EQ(mine.out, theirs.out) << api;
+    EXPECT_EQ(mine.out, "a\nb\n") << api;
+    EXPECT_EQ(mine.status, 1) << api;
+    EXPECT_EQ(mine.err.rfind("ERROR 1062 (23000): ", 0), 0u) << mine.err;
+  }
   const Outcome failed = DacQuery("SELECT 1; SELECT no_such_column; SELECT 3");
   EXPECT_EQ(failed.err, "ERROR 1054 (42S22): Unknown column 'no_such_column' in 'SELECT'\n");
   // The server's state, whichever API reads it, prepared or not, through the components too.
@@ -426,6 +462,11 @@ TEST_F(DacQueryTest, ComponentsCutScriptsAsTheClientDoes) {
       "INSERT INTO dq_cut_text VALUES ('caf\xC3\xA9 \xF0\x9F\x98\x80'); SELECT HEX(v), v, CHAR_LENGTH(v) FROM dq_cut_text;"
       "SELECT '\xC3\xA9', HEX(_binary'\xC3\xA9'), CAST('\xF0\x9F\x98\x80' AS BINARY)",
       "SELECT 'first'; SELECT * FROM no_such_table; SELECT 'never'",
+      // Every result before an error of the same statement prints, then the error.
+      "DELIMITER //\nSELECT 1 AS a; SELECT * FROM nope_tbl; SELECT 3 AS c//\nSELECT 'never'//",
+      "CREATE OR REPLACE TABLE dq_cut_once (id INT PRIMARY KEY);\nDELIMITER //\n"
+      "CREATE OR REPLACE PROCEDURE dq_cut_fails() BEGIN SELECT 'a'; INSERT INTO dq_cut_once VALUES (1); "
+      "SELECT 'b'; INSERT INTO dq_cut_once VALUES (1); END//\nDELIMITER ;\nCALL dq_cut_fails();\nSELECT 'never';",
   };
   for (const std::string& script : scripts) {
     SCOPED_TRACE(script);
@@ -603,6 +644,11 @@ TEST_F(DacQueryTest, EmbeddedServerRowsAsTheServerPrintsThem) {
   const Outcome call = Run(DAC_QUERY_PATH, prepared, "CALL dq.two()");
   EXPECT_EQ(call.out, "1\ta\n2\tb\n3\tc\n") << call.err;
   EXPECT_EQ(call.status, 0) << call.err;
+  // The results before an error, then the error.
+  const Outcome failed = Run(DAC_QUERY_PATH, embedded, "SELECT 1 AS a; SELECT * FROM dq.nope_tbl; SELECT 3 AS c");
+  EXPECT_EQ(failed.out, "1\n");
+  EXPECT_EQ(failed.err.rfind("ERROR 1146 (42S02): ", 0), 0u) << failed.err;
+  EXPECT_EQ(failed.status, 1);
   // Zero-filled floats and -0.00 as the test server prints them.
   ASSERT_EQ(Run(DAC_QUERY_PATH, embedded, CornersSql("dq.corners")).status, 0);
   const std::vector<std::string> on_test_server = CornersRows(CornersTable("dq_embedded_corners"));

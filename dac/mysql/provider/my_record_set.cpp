@@ -1,5 +1,7 @@
 #include "dac/mysql/provider/my_record_set.h"
 
+#include <exception>
+
 #include "dac/core/server/messages.h"
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/exceptions.h"
@@ -142,7 +144,9 @@ bool TMySQLRecordset::GetProp(int prop, Variant& value) {
       value = Command().GetOpenNext();
       return true;
     case prMyMoreResults:
-      value = result_state_ == rsMore;
+      // Prepared, the later results of a call are read past at the close:
+      // true when one of them was a result set.
+      value = GetPrepared() ? later_results_unread_ : result_state_ == rsMore;
       return true;
     default:
       return TDKRecordSet::GetProp(prop, value);
@@ -287,6 +291,7 @@ void TMySQLRecordset::ReleaseSwapConnection(bool killed) {
 
 void TMySQLRecordset::ExecCommand() {
   result_state_ = rsNone;
+  later_results_unread_ = false;
   if (!fetch_all_ && create_connection_) QuerySwapConnection();
   TMySQLCommand& command = Command();
   try {
@@ -379,7 +384,7 @@ void TMySQLRecordset::FreeResult(bool next_results, bool drain_rows) {
       ReleaseSwapConnection(killed);
       released = true;
     }
-  } else if (result_state_ != rsNoMore) {
+  } else if (result_state_ != rsNoMore && result_state_ != rsFailed) {
     // Before the 4.1 protocol a statement has one result.
     result_state_ = GetIsClient41() ? rsMore : rsNoMore;
   }
@@ -406,7 +411,15 @@ void TMySQLRecordset::MoveToNextResult(bool& released, bool killed) {
       result_state_ = rsFailed;
       command.SetCursorState(csInactive);
       command_type_ = ctUnknown;
-      Check(answer);
+      // The error ends the batch: the second connection goes back once
+      // its error is read.
+      try {
+        Check(answer);
+      } catch (...) {
+        ReleaseSwapConnection(killed);
+        released = true;
+        throw;
+      }
     }
     if (answer < 0) {
       result_state_ = rsNoMore;
@@ -424,11 +437,24 @@ void TMySQLRecordset::MoveToNextResult(bool& released, bool killed) {
 }
 
 void TMySQLRecordset::DrainResults() {
-  if (GetPrepared()) return FreeResult(false, true);
+  if (GetPrepared()) {
+    FreeResult(false, true);
+    return ReadPastStatementResults();
+  }
   do {
     FreeResult(true, true);
     if (sql_result_next_) TakeNextResult();
   } while (result_state_ == rsMore || Command().GetSQLResult());
+}
+
+void TMySQLRecordset::ReadPastStatementResults() {
+  TMySQLCommand& command = Command();
+  if (!stmt_exhausted_ || command_type_ != ctCursor || !command.GetStmt() || !command.GetMySQLConnection()) return;
+  TMySQLAPI& api = API();
+  int32_t next = 0;
+  while ((next = api.mysql_stmt_next_result(command.GetStmt())) == 0)
+    if (api.mysql_stmt_field_count(command.GetStmt()) != 0) later_results_unread_ = true;
+  if (next > 0) command.CheckStmt(next);
 }
 
 void TMySQLRecordset::ReadPastLaterResults() {
@@ -453,6 +479,8 @@ void TMySQLRecordset::OpenLastResult() {
     for (;;) {
       Open();
       FetchAll();
+      // Rows read on demand leave the next result to be looked for.
+      if (!sql_result_next_ && result_state_ == rsMore) FreeResult(true, true);
       if (!sql_result_next_) break;
       Close();
     }
@@ -488,11 +516,17 @@ void TMySQLRecordset::InternalOpen() {
 
 void TMySQLRecordset::InternalClose() {
   // Results left behind would keep the connection from its next command,
-  // unless the next open is to take them.
-  if (!Command().GetOpenNext()) {
-    DrainResults();
-  } else {
-    FreeResult(true, true);
+  // unless the next open is to take them. An error met among them is
+  // raised once the record set is closed.
+  std::exception_ptr failure;
+  try {
+    if (!Command().GetOpenNext()) {
+      DrainResults();
+    } else {
+      FreeResult(true, true);
+    }
+  } catch (...) {
+    failure = std::current_exception();
   }
   FreeFetchBlock();
   Command().SetCursorState(csInactive);
@@ -504,6 +538,7 @@ void TMySQLRecordset::InternalClose() {
     if (table && field->GetMySQLType() == mftTimestamp) table->SetMaxTimestamp(0);
   }
   TDKRecordSet::InternalClose();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace dac

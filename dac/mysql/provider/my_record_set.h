@@ -71,7 +71,8 @@ class TMySQLRecordset : public TDKRecordSet {
   //   set: 1005 FieldsAsString, 1006 NullForZeroDate, 1012 the command's
   //   procedure-call flag, 1014 EnableBoolean, 1015 CreateConnection, 1016
   //   the command's timeout, 1017 OpenNext, 1029 UseHandler;
-  //   get: 1017, 1025 (another result follows).
+  //   get: 1017, 1025 (another result follows; prepared, once closed: a
+  //   later result set was read past).
   bool SetProp(int prop, const Variant& value) override;
   bool GetProp(int prop, Variant& value) override;
 
@@ -82,9 +83,12 @@ class TMySQLRecordset : public TDKRecordSet {
 
   // Lets the current result go: reads away its rows (drain_rows), or cuts a
   // streamed one off; with next_results moves on to the next result of a
-  // batch, which waits to be opened.
+  // batch, which waits to be opened. Rows read on demand move on only
+  // when asked to (OpenNext, a close), so that every result before a
+  // failing one is given before its error.
   void FreeResult(bool next_results, bool drain_rows);
-  // Every further result of the batch, read away.
+  // Every further result of the batch, read away; prepared, those of a
+  // procedure call. An error among them is raised.
   void DrainResults();
   // A statement run to its end (a procedure call): each result with rows
   // is read whole and gives way to the next, and the last one stays open
@@ -144,6 +148,9 @@ class TMySQLRecordset : public TDKRecordSet {
   bool CutResult(PMySqlRes result);
   void MoveToNextResult(bool& released, bool killed);
   void ReadPastLaterResults();
+  // A prepared statement's results after the one read, read past; an
+  // error among them raised.
+  void ReadPastStatementResults();
   void TakeNextResult();
 
   // Columns and tables.
@@ -201,6 +208,8 @@ class TMySQLRecordset : public TDKRecordSet {
   bool enable_boolean_ = true;
   // The prepared statement was read to its end.
   bool stmt_exhausted_ = false;
+  // A later result set of the prepared statement was read past.
+  bool later_results_unread_ = false;
   bool stmt_bound_ = false;
   // The client library writes each column of a prepared row here.
   struct TClientRowBinds {

@@ -140,7 +140,9 @@ bool TMySQLRecordset::ReadTextRow() {
   if (!row) {
     // An error may have ended the stream.
     Check();
-    FreeResult(true, true);
+    // Rows on demand: the next result waits for OpenNext, so that an error
+    // there never costs the rows of this one.
+    FreeResult(fetch_all_, true);
     return false;
   }
   // One call a row: the values are read where they lie.

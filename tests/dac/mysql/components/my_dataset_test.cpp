@@ -307,6 +307,66 @@ TEST_F(MyQueryTest, OpenNextWalksTheResultsOfABatch) {
   EXPECT_EQ(Error([&] { query->OpenNext(); }), "OpenNext is not compatible with FetchAll = True");
 }
 
+// With rows on demand every result before a failing statement reaches the
+// caller, and the error comes at the OpenNext that would pass the last of
+// them, or at a close that reads past them: a batch and a procedure call,
+// over both APIs, on the connection or a second one; prepared, the close
+// raises the error of the call's later part. Rows read at open meet the
+// error at the open, as before.
+TEST_F(MyQueryTest, ResultsBeforeAnErrorReachTheCallerFirst) {
+  Exec("CREATE TABLE q_once (id INT PRIMARY KEY)");
+  Exec("CREATE PROCEDURE q_twice() BEGIN SELECT 'a' AS a; INSERT INTO q_once VALUES (1); SELECT 'b' AS b; "
+       "INSERT INTO q_once VALUES (1); END");
+  auto other = testing::OpenConnection(testing::DirectApi(), settings);
+  const auto written = [&] {
+    return testing::ApiQuery(other->GetAPI(), other->GetHandle(), "SELECT COUNT(*) FROM q_once").at(0).at(0).value_or("");
+  };
+  const std::string batch = "SELECT 1 AS a; SELECT * FROM nope_tbl; SELECT 3 AS c";
+  for (const bool direct : {true, false}) {
+    for (const bool second : {true, false}) {
+      SCOPED_TRACE(std::string(direct ? "direct" : "client library") + (second ? ", second connection" : ""));
+      connection->Disconnect();
+      connection->GetOptions().SetDirect(direct);
+      connection->Connect();
+      query->SetFetchAll(false);
+      query->MyOptions().SetCreateConnection(second);
+      Open(query, batch);
+      EXPECT_EQ(query->FieldByName("a")->GetAsInteger(), 1);
+      EXPECT_EQ(Error([&] { query->OpenNext(); }), "1146");
+      EXPECT_FALSE(query->GetActive());
+      EXPECT_EQ(Value("SELECT 5"), "5");
+      Open(query, batch);
+      EXPECT_EQ(Error([&] { query->Close(); }), "1146");
+      EXPECT_FALSE(query->GetActive());
+
+      Exec("DELETE FROM q_once");
+      Open(query, "CALL q_twice()");
+      EXPECT_EQ(query->FieldByName("a")->GetAsString(), "a");
+      ASSERT_TRUE(query->OpenNext());
+      EXPECT_EQ(query->FieldByName("b")->GetAsString(), "b");
+      EXPECT_EQ(Error([&] { query->OpenNext(); }), "1062");
+      EXPECT_FALSE(query->GetActive());
+      EXPECT_EQ(written(), "1");
+
+      Exec("DELETE FROM q_once");
+      query->Prepare();
+      query->Open();
+      EXPECT_EQ(query->FieldByName("a")->GetAsString(), "a");
+      EXPECT_EQ(Error([&] { query->Close(); }), "1062");
+      EXPECT_EQ(written(), "1");
+      // Run again, it fails sooner: after its first result.
+      query->Open();
+      EXPECT_EQ(query->FieldByName("a")->GetAsString(), "a");
+      EXPECT_EQ(Error([&] { query->Close(); }), "1062");
+      query->UnPrepare();
+
+      query->SetFetchAll(true);
+      EXPECT_EQ(Error([&] { Open(query, batch); }), "1146");
+      EXPECT_EQ(Value("SELECT 6"), "6");
+    }
+  }
+}
+
 TEST_F(MyQueryTest, AnUpdateObjectWritesWithItsOwnStatements) {
   auto* update = MakeComponent<TMyUpdateSQL>(nullptr);
   update->ModifySQL()->SetText("UPDATE q_dept SET name = CONCAT(:name, '!') WHERE id = :OLD_id");

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "dac/core/da_param.h"
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/data/field.h"
+#include "dac/mysql/provider/my_error.h"
 #include "tests/dac/mysql/my_dataset_test_support.h"
 
 namespace dac {
@@ -147,6 +150,39 @@ TEST_F(MyStoredProcTest, AProcedureWithResultSetsGivesItsOutValuesAndFreesTheSes
     EXPECT_EQ(Value("SELECT 5"), "5");
     proc->Close();
     proc->UnPrepare();
+  }
+}
+
+// A procedure that fails after two results: a row at a time, Open and
+// OpenNext give both before the error; ExecProc raises it, read at once or
+// not, and the session goes on.
+TEST_F(MyStoredProcTest, AFailingProcedureGivesItsResultsBeforeItsError) {
+  Exec("CREATE TABLE sp_once (id INT PRIMARY KEY)");
+  Exec("CREATE PROCEDURE sp_fails(IN k INT) BEGIN SELECT k AS a; INSERT INTO sp_once VALUES (k); "
+       "SELECT k + 1 AS b; INSERT INTO sp_once VALUES (k); END");
+  const auto code = [](const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const EMyError& e) {
+      return std::to_string(e.ErrorCode());
+    }
+    return std::string("no error");
+  };
+  proc->SetStoredProcName("sp_fails");
+  proc->SetFetchAll(false);
+  proc->ParamByName("k")->SetAsInteger(1);
+  proc->Open();
+  EXPECT_EQ(proc->FieldByName("a")->GetAsInteger(), 1);
+  ASSERT_TRUE(proc->OpenNext());
+  EXPECT_EQ(proc->FieldByName("b")->GetAsInteger(), 2);
+  EXPECT_EQ(code([&] { proc->OpenNext(); }), "1062");
+  EXPECT_FALSE(proc->GetActive());
+  for (const bool fetch_all : {true, false}) {
+    SCOPED_TRACE(fetch_all ? "read at once" : "a row at a time");
+    proc->SetFetchAll(fetch_all);
+    proc->ParamByName("k")->SetAsInteger(fetch_all ? 2 : 3);
+    EXPECT_EQ(code([&] { proc->ExecProc(); }), "1062");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM sp_once"), fetch_all ? "2" : "3");
   }
 }
 

@@ -370,11 +370,19 @@ TEST_P(MySQLRecordsetTest, ErrorsComeAsMyErrorAndLeaveTheConnectionUsable) {
   const std::string error = testing::MyErrorOf([&] { rs->Open(); });
   EXPECT_EQ(error.substr(0, 6), "1146: ") << error;
   EXPECT_FALSE(rs->GetActive());
-  // Reading past the first result's rows meets the second one's error.
-  Make("SELECT 1 AS a; SELECT * FROM no_such_table");
+  // Reading past the first result's rows meets the second one's error:
+  // at the open when every row is read there, else on moving on.
+  Make("SELECT 1 AS a; SELECT * FROM no_such_table", 25, true);
   EXPECT_EQ(testing::MyErrorOf([&] { rs->Open(); }).substr(0, 6), "1146: ");
   EXPECT_FALSE(rs->GetActive());
   EXPECT_EQ(Value("SELECT 12"), "12");
+  Make("SELECT 1 AS a; SELECT * FROM no_such_table");
+  rs->Open();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"1"}));
+  rs->SetProp(prMyOpenNext, true);
+  EXPECT_EQ(testing::MyErrorOf([&] { rs->Close(); }).substr(0, 6), "1146: ");
+  EXPECT_FALSE(rs->GetActive());
+  EXPECT_EQ(Value("SELECT 13"), "13");
 }
 
 TEST_P(MySQLRecordsetTest, APartlyReadStreamRunsOnASecondConnectionAndIsCutOff) {
