@@ -1,13 +1,23 @@
 # varnel_add_test_suite(NAME SOURCES ... LIBS ...): one GoogleTest executable per
-# source folder, every test registered with CTest.
+# source folder, every test registered with CTest under the label NAME.
 function(varnel_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  # Listing the tests is quick; the limit is for a busy machine's sanitizer build.
+  # Listing the tests is quick; the limit is for a busy machine's sanitizer
+  # build. Each test carries its executable's name as its label, so that
+  # `ctest -L NAME` runs the one suite.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 300
-    PROPERTIES ENVIRONMENT "VARNEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "VARNEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${name})
+  # A suite that is not built is left out of CTest's list, not shown as a
+  # failing placeholder: its tests are read only once its executable exists.
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  list(POP_BACK includes discovered)
+  set(if_built "${CMAKE_CURRENT_BINARY_DIR}/${name}_if_built.cmake")
+  file(GENERATE OUTPUT ${if_built}
+    CONTENT "if(EXISTS [==[$<TARGET_FILE:${name}>]==])\n  include([==[${discovered}]==])\nendif()\n")
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes} ${if_built})
 endfunction()
 
 # varnel_test_sources(VAR FOLDER...): the *_test.cpp files of the given

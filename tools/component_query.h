@@ -36,7 +36,7 @@ struct ComponentSettings {
   std::string ca, cert, key, cipher;
   // Each statement prepared and executed, its rows from the binary protocol.
   bool prepare = false;
-  // Seconds to wait for the server's greeting and login; 0: the default.
+  // Seconds to wait to connect and log in; 0: the default.
   int32_t connect_timeout = 0;
 };
 

@@ -39,7 +39,7 @@ const OptionSpec kOptions[] = {
     {"local-infile", Kind::kFlag, nullptr, "allow LOAD DATA LOCAL INFILE"},
     {"prepare", Kind::kFlag, nullptr, "prepare and execute; print the binary rows"},
     {"charset", Kind::kValue, "NAME", "the session's character set (default utf8mb4)"},
-    {"connect-timeout", Kind::kValue, "SECONDS", "wait at most SECONDS for greeting and login"},
+    {"connect-timeout", Kind::kValue, "SECONDS", "wait at most SECONDS to connect and log in"},
     {"read-timeout", Kind::kValue, "SECONDS", "wait at most SECONDS for each answer"},
     {"server-arg", Kind::kRepeated, "ARGUMENT", "with --api embedded: a server start-up argument"},
     {"help", Kind::kFlag, nullptr, "display this help and exit"},

@@ -1,8 +1,8 @@
 // vrn-seed-history PACKAGE: gives the packed sample course a learner history
 // (four months of tests up to today) in the data folder the player uses for
-// that package. Run it after packing: a package with a new time stamp clears
-// its data folder when the player opens it. A course that already has a
-// history is left alone.
+// that package. Run it after packing: when a package of other content opens,
+// the player moves the learner data of the one before aside and starts a new
+// data folder. A course that already has a history is left alone.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -21,7 +21,8 @@ constexpr char kUsage[] =
     "Gives the packed sample course PACKAGE a learner history: its learners take\n"
     "tests in the four months up to today, in the data folder the player uses for\n"
     "that package. A course that already has a history is left alone. Run it after\n"
-    "packing: the player clears the data folder of a package with a new time stamp.\n"
+    "packing: when a package of other content opens, the player moves the learner\n"
+    "data of the one before aside and starts a new data folder.\n"
     "\n"
     "  -h, --help  print this help and exit\n"
     "\n"

@@ -402,6 +402,10 @@ def main():
                              "or a disk that fills mid-test (folder mode)")
     args = parser.parse_args()
 
+    unbuilt = [path for path in (args.player, args.packer) if not os.access(path, os.X_OK)]
+    if unbuilt:
+        print("SKIPPED: not built: %s (cmake --build build --target varnel-player vrn-pack)" % ", ".join(unbuilt))
+        return SKIPPED
     chromium = find_chromium()
     if not chromium:
         print("SKIPPED: chromium is not installed (apt-get install chromium, or set VARNEL_CHROMIUM)")

@@ -570,6 +570,10 @@ def main():
     parser.add_argument("--shots", required=True, help="folder for the screenshots")
     args = parser.parse_args()
 
+    unbuilt = [path for path in (args.player, args.packer) if not os.access(path, os.X_OK)]
+    if unbuilt:
+        print("SKIPPED: not built: %s (cmake --build build --target varnel-player vrn-pack)" % ", ".join(unbuilt))
+        return SKIPPED
     missing = [tool for tool in ("Xvfb", "xdotool") if shutil.which(tool) is None]
     if missing:
         print("SKIPPED: %s not installed (scripts/packages.txt lists them)" % ", ".join(missing))
