@@ -4,6 +4,7 @@
 
 #include "content/percent_codec.h"
 #include "content/replace_text.h"
+#include "platform/ascii.h"
 
 namespace content {
 namespace {
@@ -93,22 +94,40 @@ std::string HtmlToText(std::string_view html) {
   return result;
 }
 
-std::string PrepareHtmlText(std::string_view html) {
-  static constexpr std::string_view kBreak = "{{BREAK}}";
+namespace {
+
+// The text of a script with each line break as the marker "{{BREAK}}".
+constexpr std::string_view kBreak = "{{BREAK}}";
+std::string MarkedLines(std::string_view html) {
   std::string marked = ReplaceTextNoCase(html, "</P>", "</P>" + std::string(kBreak));
   marked = ReplaceTextNoCase(marked, "</DIV>", "</DIV>" + std::string(kBreak));
   marked = ReplaceTextNoCase(marked, "<BR>", "<BR>" + std::string(kBreak));
   // The marker holds neither '<' nor '&', so it passes HtmlToText untouched.
-  const std::string text = HtmlToText(marked);
+  return HtmlToText(marked);
+}
+
+// The marked text with each line passed through shown and each marker as "<BR>".
+template <typename Show>
+std::string JoinLines(std::string_view text, Show shown_line) {
   std::string shown;
   size_t done = 0;
   for (size_t at = text.find(kBreak); at != npos; at = text.find(kBreak, done)) {
-    shown.append(text, done, at - done);
+    shown += shown_line(text.substr(done, at - done));
     shown += "<BR>";
     done = at + kBreak.size();
   }
-  shown.append(text, done);
-  return PercentEncode(shown);
+  shown += shown_line(text.substr(done));
+  return shown;
+}
+
+}  // namespace
+
+std::string PrepareHtmlText(std::string_view html) {
+  return PercentEncode(JoinLines(MarkedLines(html), [](std::string_view line) { return std::string(line); }));
+}
+
+std::string ScriptLinesHtml(std::string_view html) {
+  return JoinLines(MarkedLines(html), [](std::string_view line) { return plat::HtmlEscape(line); });
 }
 
 }  // namespace content

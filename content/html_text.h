@@ -17,4 +17,8 @@ std::string HtmlToText(std::string_view html);
 // whole text comes back percent-encoded.
 std::string PrepareHtmlText(std::string_view html);
 
+// The same lines as HTML for a page: each line's text HTML-escaped, "<BR>"
+// after each line break, so nothing of the script is markup any more.
+std::string ScriptLinesHtml(std::string_view html);
+
 }  // namespace content

@@ -41,8 +41,16 @@ bool TQuizSession::ProcessHttpRequest(TNetStream* channel, std::string_view requ
     return false;
   }
   const std::string name = RequestedName(*token);
-  if (const size_t query = name.find('?'); query != std::string::npos)
+  if (const size_t query = name.find('?'); query != std::string::npos) {
+    // Every action acts for the learner or the administrator: none is done
+    // for a page of another web site. The content's files stay readable.
+    if (IsCrossSiteRequest(request, GetPort())) {
+      content::LogMessage("action requested by another web site refused");
+      ReturnHttpError(channel, kCrossSiteRefused);
+      return true;
+    }
     return ProcessRequest(channel, std::string_view(name).substr(query + 1));
+  }
   // One open serves both the check that the file is there and the reply.
   std::unique_ptr<TContentFile> file = content_.OpenRequested(name);
   if (!file) return false;

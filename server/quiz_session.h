@@ -91,6 +91,8 @@ class TQuizSession {
   bool SetPath(const std::string& path);
 
   // Answers one complete request; false means the caller sends the error page.
+  // An action that a browser asks for a page of another web site is refused
+  // with its own error page, before any handler sees it.
   bool ProcessHttpRequest(TNetStream* channel, std::string_view request);
   // A query request (the text after '?'): splits it at '&' and '=', decodes
   // every token, and calls the handler that the action names. False (the

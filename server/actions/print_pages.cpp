@@ -5,9 +5,16 @@
 // performance page needs the learner's test in the slot of "subject": a
 // session without one gets the page of a missing session. "subject" must be a
 // number (else the request fails before any session is looked at).
+//
+// What a page takes from a question index, a grade band or the request is
+// text: it is HTML-escaped, and a question's scripts are shown as the test
+// pages show them, their lines as escaped text. Only the templates, the
+// server's own markup and the content's performance and script files are
+// HTML. Every page is filled in one pass, {{LOGO_URL}} included.
 #include <cstdint>
 #include <string>
 
+#include "content/html_text.h"
 #include "content/percent_codec.h"
 #include "platform/ascii.h"
 #include "server/quiz/learner_replies.h"
@@ -34,16 +41,17 @@ std::string QuestionPage(TQuizSession& server, const content::TRequestMap& map) 
   // An answer number outside 1-5 names no answer: not submitted.
   const bool submitted = qanswer >= 1 && qanswer <= content::TQuestion::kAnswerCount;
 
-  std::string page = server.LoadFileToString("PrintQuestion.html");
-  page = FillPlaceholder(page, "{{QUESTION_CONTENT}}", content::PercentDecode(question.GetScriptText()));
-  page = FillPlaceholder(page, "{{QUESTION_PAGE_TITLE}}", question.GetQuestionText());
-  page = FillPlaceholder(page, "{{RESPONSE_TEXT}}",
-                         submitted ? question.GetAnswerText(qanswer - 1) : std::string(kNotSubmittedText));
-  page = FillPlaceholder(
-      page, "{{YOUR_SCORE}}",
-      submitted ? std::to_string(question.GetAnswerScore(qanswer - 1)) : std::string(kNotSubmittedText));
-  page = FillPlaceholder(page, "{{QUESTION_NUMBER}}", std::to_string(qindex));
-  page = FillPlaceholder(page, "{{QUESTION_SWF}}", FlashObjectSnippet(question.GetQuestionMovie()));
+  const std::string score = std::to_string(question.GetAnswerScore(submitted ? qanswer - 1 : 0));
+  const std::string response = plat::HtmlEscape(question.GetAnswerText(submitted ? qanswer - 1 : 0));
+  const std::string page = FillPlaceholders(
+      server.LoadFileToString("PrintQuestion.html"),
+      {{"{{QUESTION_CONTENT}}", content::ScriptLinesHtml(content::PercentDecode(question.GetScriptText()))},
+       {"{{QUESTION_PAGE_TITLE}}", plat::HtmlEscape(question.GetQuestionText())},
+       {"{{RESPONSE_TEXT}}", submitted ? response : kNotSubmittedText},
+       {"{{YOUR_SCORE}}", submitted ? score : kNotSubmittedText},
+       {"{{QUESTION_NUMBER}}", std::to_string(qindex)},
+       {"{{QUESTION_SWF}}", FlashObjectSnippet(question.GetQuestionMovie())},
+       {"{{LOGO_URL}}", kLogoUrl}});
   session->Touch();
   return page;
 }
@@ -62,15 +70,17 @@ std::string FeedbackPage(TQuizSession& server, const content::TRequestMap& map) 
   const content::TQuestion& question = *test->AnsweredAt(static_cast<int>(index));
   const int a = question.GetChosenAnswer() - 1;
 
-  std::string page = server.LoadFileToString("PrintFeedback.html");
-  page = FillPlaceholder(page, "{{FEEDBACK_CONTENT}}", content::PercentDecode(question.GetFeedbackScript(a)));
-  page = FillPlaceholder(page, "{{FEEDBACK_PAGE_TITLE}}", question.GetQuestionText() + " Feedback");
-  page = FillPlaceholder(page, "{{YOUR_ANSWER}}", ScoreRatio(question.GetAnswerScore(a), question.GetMaxScore()));
-  page = FillPlaceholder(page, "{{QUESTION_NUMBER}}", std::to_string(number));
-  page = FillPlaceholder(page, "{{QUESTION_TITLE}}", question.GetQuestionText());
-  page = FillPlaceholder(page, "{{RESPONSE_TEXT}}", question.GetAnswerText(a));
-  page = FillPlaceholder(page, "{{FEEDBACK_SWF}}", FlashObjectSnippet(question.GetQuestionMovie()));
-  return page;
+  const std::string title = plat::HtmlEscape(question.GetQuestionText());
+  return FillPlaceholders(
+      server.LoadFileToString("PrintFeedback.html"),
+      {{"{{FEEDBACK_CONTENT}}", content::ScriptLinesHtml(content::PercentDecode(question.GetFeedbackScript(a)))},
+       {"{{FEEDBACK_PAGE_TITLE}}", title + " Feedback"},
+       {"{{YOUR_ANSWER}}", ScoreRatio(question.GetAnswerScore(a), question.GetMaxScore())},
+       {"{{QUESTION_NUMBER}}", std::to_string(number)},
+       {"{{QUESTION_TITLE}}", title},
+       {"{{RESPONSE_TEXT}}", plat::HtmlEscape(question.GetAnswerText(a))},
+       {"{{FEEDBACK_SWF}}", FlashObjectSnippet(question.GetQuestionMovie())},
+       {"{{LOGO_URL}}", kLogoUrl}});
 }
 
 std::string PerformancePage(TQuizSession& server, const content::TRequestMap& map) {
@@ -89,14 +99,13 @@ std::string PerformancePage(TQuizSession& server, const content::TRequestMap& ma
   const int g = score.grade_band;
   const TGradeBand& band = test->GetBand(g);
 
-  std::string page = server.LoadFileToString("PrintPerfomance.html");
-  page = FillPlaceholder(page, "{{PERFOMANCE_TEXT}}", server.LoadFileToString(PerformanceScriptName(subject_text, g)));
-  page = FillPlaceholder(
-      page, "{{PERFOMANCE_SWF}}",
-      FlashObjectSnippet(PerformanceName("Right", subject_text, g, content::PercentDecode(band.GetCenterRightExt()))));
-  page = FillPlaceholder(page, "{{PERFOMANCE_SCORE}}", ScoreRatio(score.answered_score, score.max_score));
-  page = FillPlaceholder(page, "{{PERFOMANCE_GRADE}}", band.GetGrade());
-  return page;
+  const std::string movie = PerformanceName("Right", subject_text, g, content::PercentDecode(band.GetCenterRightExt()));
+  return FillPlaceholders(server.LoadFileToString("PrintPerfomance.html"),
+                          {{"{{PERFOMANCE_TEXT}}", server.LoadFileToString(PerformanceScriptName(subject_text, g))},
+                           {"{{PERFOMANCE_SWF}}", FlashObjectSnippet(movie)},
+                           {"{{PERFOMANCE_SCORE}}", ScoreRatio(score.answered_score, score.max_score)},
+                           {"{{PERFOMANCE_GRADE}}", plat::HtmlEscape(band.GetGrade())},
+                           {"{{LOGO_URL}}", kLogoUrl}});
 }
 
 // An FAQ or presentation script, or any other content file as it stands.
@@ -105,21 +114,20 @@ std::string ScriptPage(TQuizSession& server, const content::TRequestMap& map) {
   const std::string filename = map.GetValue("filename");
   const std::string text = server.LoadRequestedFile(filename);
   const std::string title = plat::HtmlEscape(map.GetValue("title"));
-  if (filename.find("FAQScript_") != std::string::npos) {
-    std::string page = server.LoadFileToString("PrintFAQ.html");
-    page = FillPlaceholder(page, "{{FAQ_TEXT}}", content::PercentDecode(text));
-    page = FillPlaceholder(page, "{{FAQ_PAGE_TITLE}}", plat::HtmlEscape(map.GetValue("page")));
-    page = FillPlaceholder(page, "{{FAQ_TITLE}}", title);
-    page = FillPlaceholder(page, "{{FAQ_SWF}}", FlashObjectSnippet(plat::HtmlEscape(map.GetValue("swf"))));
-    return page;
-  }
-  if (filename.find("PresentationScript_") != std::string::npos) {
-    std::string page = server.LoadFileToString("PrintPresentation.html");
-    page = FillPlaceholder(page, "{{PRESENTATION_TEXT}}", content::PercentDecode(text));
-    page = FillPlaceholder(page, "{{PRESENTATION_TITLE}}", title);
-    return page;
-  }
-  return text;
+  if (filename.find("FAQScript_") != std::string::npos)
+    return FillPlaceholders(server.LoadFileToString("PrintFAQ.html"),
+                            {{"{{FAQ_TEXT}}", content::PercentDecode(text)},
+                             {"{{FAQ_PAGE_TITLE}}", plat::HtmlEscape(map.GetValue("page"))},
+                             {"{{FAQ_TITLE}}", title},
+                             {"{{FAQ_SWF}}", FlashObjectSnippet(map.GetValue("swf"))},
+                             {"{{LOGO_URL}}", kLogoUrl}});
+  if (filename.find("PresentationScript_") != std::string::npos)
+    return FillPlaceholders(server.LoadFileToString("PrintPresentation.html"),
+                            {{"{{PRESENTATION_TEXT}}", content::PercentDecode(text)},
+                             {"{{PRESENTATION_TITLE}}", title},
+                             {"{{LOGO_URL}}", kLogoUrl}});
+  // The file is the page itself.
+  return FillPlaceholder(text, "{{LOGO_URL}}", kLogoUrl);
 }
 
 }  // namespace
@@ -134,7 +142,7 @@ bool TQuizSession::PrintScript(TNetStream* channel, content::TRequestMap& map) {
     page = PerformancePage(*this, map);
   else
     page = ScriptPage(*this, map);
-  ReturnHTML(channel, FillPlaceholder(page, "{{LOGO_URL}}", kLogoUrl), true);
+  ReturnHTML(channel, page, true);
   return true;
 }
 

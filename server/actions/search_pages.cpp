@@ -24,29 +24,42 @@ constexpr std::string_view kSearchDataName = "Search.xml";
 // The search data's text; nullopt when the content has none.
 std::optional<std::string> LoadSearchData(TQuizSession& server) { return server.LoadFileText(kSearchDataName); }
 
-// One entry of the results page. The keywords come from the request, so the
-// highlight shows them escaped; the hit's title and excerpt are the content's.
+// The search data's texts are plain text: escaped, with each occurrence of
+// the keywords (letters without regard to case) as the highlight.
+std::string Highlighted(std::string_view text, std::string_view keywords, std::string_view highlight) {
+  std::string shown;
+  size_t done = 0;
+  for (size_t at = content::FindNoCase(text, keywords); at != std::string_view::npos;
+       at = content::FindNoCase(text, keywords, done)) {
+    shown += plat::HtmlEscape(text.substr(done, at - done));
+    shown += highlight;
+    done = at + keywords.size();
+  }
+  return shown + plat::HtmlEscape(text.substr(done));
+}
+
+// One entry of the results page; the keywords come from the request, so the
+// highlight shows them escaped too.
 std::string HitEntry(const content::SearchItem& hit, std::string_view keywords, std::string_view session_id) {
   const std::string highlight = FillPlaceholder(KeywordHighlightTemplate(), "{{Word}}", plat::HtmlEscape(keywords));
-  std::string entry(SearchHitTemplate());
-  entry = FillPlaceholder(entry, "{{Title}}", content::ReplaceTextNoCase(hit.title, keywords, highlight));
-  entry = FillPlaceholder(entry, "{{Description}}", content::ReplaceTextNoCase(hit.excerpt, keywords, highlight));
-  entry = FillPlaceholder(
-      entry, "{{Hyperlink}}",
-      "?action=view_result&sessionid=" + plat::HtmlEscape(session_id) + "&id=" + std::to_string(hit.id));
-  return entry;
+  return FillPlaceholders(
+      SearchHitTemplate(),
+      {{"{{Title}}", Highlighted(hit.title, keywords, highlight)},
+       {"{{Description}}", Highlighted(hit.excerpt, keywords, highlight)},
+       {"{{Hyperlink}}",
+        "?action=view_result&sessionid=" + plat::HtmlEscape(session_id) + "&id=" + std::to_string(hit.id)}});
 }
 
 std::string ViewerPage(const content::SearchItem& hit, const TQuizSessionParams& session, std::string_view session_id) {
   const bool faq = hit.type == 0;
-  std::string page(SearchViewerTemplate());
-  page = FillPlaceholder(page, "{{SINDEX}}", std::to_string(hit.subject_index));
-  page = FillPlaceholder(page, "{{SWF_FILENAME}}", faq ? "FAQ.swf" : "Presentation.swf");
-  page = FillPlaceholder(page, faq ? "{{FINDEX}}" : "{{PINDEX}}", std::to_string(hit.index));
-  page = FillPlaceholder(page, "{{STITLE}}", content::PercentEncode(hit.subject_title));
-  page = FillPlaceholder(page, "{{USERNAME}}", content::PercentEncode(session.GetName()));
-  page = FillPlaceholder(page, "{{SESSION_ID}}", plat::HtmlEscape(session_id));
-  return page;
+  const std::string index = std::to_string(hit.index);
+  return FillPlaceholders(SearchViewerTemplate(),
+                          {{"{{SINDEX}}", std::to_string(hit.subject_index)},
+                           {"{{SWF_FILENAME}}", faq ? "FAQ.swf" : "Presentation.swf"},
+                           {faq ? "{{FINDEX}}" : "{{PINDEX}}", index},
+                           {"{{STITLE}}", content::PercentEncode(hit.subject_title)},
+                           {"{{USERNAME}}", content::PercentEncode(session.GetName())},
+                           {"{{SESSION_ID}}", plat::HtmlEscape(session_id)}});
 }
 
 }  // namespace

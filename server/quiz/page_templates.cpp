@@ -1,6 +1,6 @@
 #include "server/quiz/page_templates.h"
 
-#include "content/replace_text.h"
+#include "platform/ascii.h"
 
 namespace server {
 namespace {
@@ -80,11 +80,41 @@ constexpr std::string_view kViewer =
 
 }  // namespace
 
-std::string FillPlaceholder(std::string_view page, std::string_view placeholder, std::string_view value) {
-  return content::ReplaceTextNoCase(page, placeholder, value);
+std::string FillPlaceholders(std::string_view page, std::initializer_list<TPlaceholderValue> values) {
+  const auto starts_at = [page](size_t at, std::string_view placeholder) {
+    return !placeholder.empty() && plat::SameText(page.substr(at, placeholder.size()), placeholder);
+  };
+  std::string out;
+  out.reserve(page.size());
+  size_t done = 0;
+  // Every placeholder begins with a brace.
+  for (size_t at = page.find('{'); at != std::string_view::npos; at = page.find('{', at)) {
+    const TPlaceholderValue* found = nullptr;
+    for (const TPlaceholderValue& value : values)
+      if (starts_at(at, value.placeholder)) {
+        found = &value;
+        break;
+      }
+    if (found == nullptr) {
+      ++at;
+      continue;
+    }
+    out.append(page.substr(done, at - done));
+    out.append(found->value);
+    at += found->placeholder.size();
+    done = at;
+  }
+  out.append(page.substr(done));
+  return out;
 }
 
-std::string FlashObjectSnippet(std::string_view movie) { return FillPlaceholder(kSnippet, "{{SWF_FILENAME}}", movie); }
+std::string FillPlaceholder(std::string_view page, std::string_view placeholder, std::string_view value) {
+  return FillPlaceholders(page, {{placeholder, value}});
+}
+
+std::string FlashObjectSnippet(std::string_view movie) {
+  return FillPlaceholder(kSnippet, "{{SWF_FILENAME}}", plat::HtmlEscape(movie));
+}
 
 std::string_view SearchHitTemplate() { return kSearchHit; }
 

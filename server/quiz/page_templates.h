@@ -1,31 +1,41 @@
 // The server's own fixed page texts and the placeholder filling of the
 // content's page templates.
 //
-// Templates carry placeholders between double braces ({{NAME}}). Filling
-// replaces every occurrence without regard to case, one placeholder after
-// another, each on the result of the one before: a value that holds a later
-// placeholder has it replaced too, and a placeholder a page does not fill
-// stays as it stands. The pages have always been filled so.
+// Templates carry placeholders between double braces ({{NAME}}). A page is
+// filled in one pass: every occurrence of each placeholder is replaced,
+// without regard to case, and a value is never searched again, so a question
+// text holding "{{YOUR_SCORE}}" is printed as it is. A placeholder a page does
+// not fill stays as it stands.
 //
-// Values that come from the request are HTML-escaped by the callers before
-// they are filled in; text from the content (scripts, question texts,
-// templates) is HTML authored for the content and goes in as it is.
+// The values are the callers' to make safe for where they go: text from a
+// question index, a grade table, a session or a request is HTML-escaped; the
+// server's own markup and content files that are whole HTML pieces (scripts
+// of the performance and script pages) go in as they are.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace server {
 
-// The page with every {{placeholder}} (the braces included in placeholder)
-// replaced by value. An empty placeholder changes nothing.
+struct TPlaceholderValue {
+  std::string_view placeholder;  // the braces included
+  std::string_view value;
+};
+
+// The page with every placeholder replaced by its value in one pass (see
+// above). Where two placeholders begin at the same place, the first listed
+// wins; an empty placeholder never matches.
+std::string FillPlaceholders(std::string_view page, std::initializer_list<TPlaceholderValue> values);
+// The same for one placeholder.
 std::string FillPlaceholder(std::string_view page, std::string_view placeholder, std::string_view value);
 
 // Where the printable pages find the content's logo.
 inline constexpr std::string_view kLogoUrl = "?action=getfile&filename=varnel-logo.jpg";
 
-// The Flash object of the printable pages, its movie filled in (as it stands:
-// callers escape a movie name that came from the request).
+// The Flash object of the printable pages, its movie filled in HTML-escaped
+// (movie names come from question indexes, sessions and requests).
 std::string FlashObjectSnippet(std::string_view movie);
 
 // One hit of the search results page, placeholders {{Title}},

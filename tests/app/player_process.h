@@ -121,11 +121,13 @@ inline uint16_t PortOfUrl(const std::string& url) {
   return port >= 1000 && port <= 9999 ? static_cast<uint16_t>(port) : 0;
 }
 
-// One GET over a fresh connection; the whole reply.
-inline std::string Get(uint16_t port, const std::string& target) {
+// One GET over a fresh connection, with the header lines given (each ended
+// by "\r\n") after Host; the whole reply.
+inline std::string Get(uint16_t port, const std::string& target, const std::string& headers = "") {
   const int fd = plat::testing::ConnectTo(port);
   if (fd < 0) return "";
-  plat::testing::WriteAll(fd, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
+  plat::testing::WriteAll(
+      fd, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + headers + "\r\n");
   std::string reply = plat::testing::ReadUpTo(fd);
   ::close(fd);
   return reply;

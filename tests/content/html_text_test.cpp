@@ -55,6 +55,14 @@ TEST(PrepareHtmlText, ResultIsPercentEncoded) {
   EXPECT_EQ(PrepareHtmlText(""), "");
 }
 
+// For a page: the same lines, and no markup but the breaks.
+TEST(ScriptLinesHtml, LinesAsEscapedText) {
+  EXPECT_EQ(ScriptLinesHtml("<p>One</p><p>Two</p>"), "One<BR>Two<BR>");
+  EXPECT_EQ(ScriptLinesHtml("a<svg onload=x()>&amp;\"b\"<BR>&lt;i&gt;"),
+            "a&lt;svg onload=x()&gt;&amp;&quot;b&quot;<BR>&amp;lt;i&amp;gt;");
+  EXPECT_EQ(ScriptLinesHtml(""), "");
+}
+
 TEST(ReplaceTextNoCase, EveryOccurrenceOnce) {
   EXPECT_EQ(ReplaceTextNoCase("aXbxc", "x", "--"), "a--b--c");
   EXPECT_EQ(ReplaceTextNoCase("aaa", "AA", "b"), "ba");  // matches never overlap

@@ -1,6 +1,6 @@
 // "print_script": the printable question, feedback, performance and script
-// pages compared whole, which page a request gets, and what a request can
-// put into them.
+// pages compared whole, which page a request gets, and what a request or a
+// question index can put into them.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -111,7 +111,7 @@ class PrintPages : public LearnerTest, public ::testing::WithParamInterface<Cour
 
 TEST_P(PrintPages, QuestionPage) {
   const std::string answered = "<title>Which knot joins two ends?</title><img src=\"" + kLogo +
-                               "\">1. <p>Right over left, left over right</p><p>Clove <b>hitch</b> | 5</p>" +
+                               "\">1. Right over left, left over right<BR><p>Clove &lt;b&gt;hitch&lt;/b&gt; | 5</p>" +
                                Snippet("reef.swf") + "{{UNFILLED}}";
   EXPECT_EQ(Print("question", "subject=1&qindex=1&qanswer=3"), Html(answered));
   // Question first, whatever else is set.
@@ -141,11 +141,11 @@ TEST_P(PrintPages, FeedbackPageWalksTheAnsweredQuestions) {
   Answer(2, 2);
   Answer(1, 3);
   EXPECT_EQ(Print("feedback", "subject=1"),
-            Html("<title>Which knot joins two ends? Feedback</title>1 Which knot joins two ends?: Clove <b>hitch</b> "
-                 "(5/10)<p>Half marks</p>" +
+            Html("<title>Which knot joins two ends? Feedback</title>1 Which knot joins two ends?: Clove "
+                 "&lt;b&gt;hitch&lt;/b&gt; (5/10)Half marks<BR>" +
                  Snippet("reef.swf")));
   EXPECT_EQ(Print("feedback", "subject=1&feedbackquestionindex=2"),
-            Html("<title>A loop that holds? Feedback</title>2 A loop that holds?: Half hitch (0/10)<p>It slips</p>" +
+            Html("<title>A loop that holds? Feedback</title>2 A loop that holds?: Half hitch (0/10)It slips<BR>" +
                  Snippet("bowline.swf")));
   for (const char* index : {"0", "3", "-1"})
     EXPECT_EQ(Print("feedback", std::string("subject=1&feedbackquestionindex=") + index), Html("")) << index;
@@ -157,11 +157,14 @@ TEST_P(PrintPages, PerformancePageOnlyWithAGradeBand) {
   Answer(1, 3);  // 5 of 20: 25 %, in no band
   EXPECT_EQ(Print("perfomance", "subject=1"), Html(""));
   Answer(2, 1);  // 15 of 20: 75 %, band 1
-  EXPECT_EQ(Print("perfomance", "subject=1"), Html("<h1>Well <i>tied</i></h1>15/20<p>Good " + kLogo + " work</p>" +
-                                                   Snippet("OverallPerfomanceRight_1_1.flv")));
+  // The performance script is the content's HTML, put in as it is; the grade
+  // is text.
+  EXPECT_EQ(Print("perfomance", "subject=1"),
+            Html("<h1>Well &lt;i&gt;tied&lt;/i&gt;</h1>15/20<p>Good {{LOGO_URL}} work</p>" +
+                 Snippet("OverallPerfomanceRight_1_1.flv")));
   // File names carry the subject as it was sent.
   EXPECT_EQ(Print("perfomance", "subject=01"),
-            Html("<h1>Well <i>tied</i></h1>15/20" + Snippet("OverallPerfomanceRight_01_1.flv")));
+            Html("<h1>Well &lt;i&gt;tied&lt;/i&gt;</h1>15/20" + Snippet("OverallPerfomanceRight_01_1.flv")));
   EXPECT_EQ(Print("perfomance=1&sessionid=other&subject=1"), Html(""));
   EXPECT_EQ(Print("perfomance", "subject=21"), Html(""));
   EXPECT_EQ(Print("perfomance", "subject=%2B"), "refused");

@@ -71,19 +71,29 @@ TEST_P(SearchPages, HitsWithTheKeywordsHighlightedAsTyped) {
   // The text hit ranks before the title hit; each match shows the keywords
   // as typed, in lower case.
   EXPECT_EQ(Ask("action=search_text&keywords=reef%20knot&sessionid=" + id_),
-            Encoded(Hit("Knots & Hitches - Bowline", "A fixed loop, unlike a " + Marked("reef knot"),
+            Encoded(Hit("Knots &amp; Hitches - Bowline", "A fixed loop, unlike a " + Marked("reef knot"),
                         "?action=view_result&sessionid=" + id_ + "&id=8") +
-                    Hit("Knots & Hitches - The " + Marked("reef knot"), "Tie right over left",
+                    Hit("Knots &amp; Hitches - The " + Marked("reef knot"), "Tie right over left",
                         "?action=view_result&sessionid=" + id_ + "&id=7")));
   EXPECT_EQ(Ask("action=search_text&keywords=granny&sessionid=" + id_), Encoded(kNoMatches));
   EXPECT_EQ(Ask("action=search_text&sessionid=" + id_), Encoded(kNoMatches));
 }
 
-TEST_P(SearchPages, KeywordsAndSessionIdComeBackEscaped) {
+TEST_P(SearchPages, KeywordsSessionIdAndSearchTextsComeBackEscaped) {
   Open({{"Search.xml", kSearchXml}});
   EXPECT_EQ(Ask("action=search_text&keywords=X%3CY&sessionid=%22%3E%3Cscript%3E"),
-            Encoded(Hit("Knots & Hitches - Signs", Marked("X&lt;Y") + " means less",
+            Encoded(Hit("Knots &amp; Hitches - Signs", Marked("X&lt;Y") + " means less",
                         "?action=view_result&sessionid=&quot;&gt;&lt;script&gt;&id=9")));
+
+  // The search data's texts are plain text, placeholders in them included.
+  Open({{"Search.xml",
+         "<SearchData><Subject Title=\"&lt;b&gt;\" Index=\"1\"><Content ID=\"3\" Title=\"{{Description}}\" Type=\"0\" "
+         "Index=\"1\">%3Cimg%20src%3Dx%20onerror%3Dalert(1)%3E%20amp%20{{Hyperlink}}</Content></Subject>"
+         "</SearchData>"}});
+  EXPECT_EQ(Ask("action=search_text&keywords=amp&sessionid=" + id_),
+            Encoded(Hit("&lt;b&gt; - {{Description}}",
+                        "&lt;img src=x onerror=alert(1)&gt; " + Marked("amp") + " {{Hyperlink}}",
+                        "?action=view_result&sessionid=" + id_ + "&id=3")));
 }
 
 TEST_P(SearchPages, ViewerPageOfOneHit) {

@@ -1,0 +1,210 @@
+// The player as a process against hostile input: a question bank whose texts
+// hold markup and placeholders, printed before and after a restart; and the
+// requests a browser sends for pages of other web sites, with and without a
+// session id, checked by every file stored after them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "tests/app/player_process.h"
+#include "tests/server/learner_test_support.h"
+#include "tests/support/test_folder.h"
+
+namespace app {
+namespace {
+
+// The body of an HTTP reply.
+std::string Body(const std::string& reply) {
+  const size_t start = reply.find("\r\n\r\n");
+  return start == std::string::npos ? reply : reply.substr(start + 4);
+}
+
+// The value of the reply's sessionid attribute; "" without one.
+std::string SessionIdOf(const std::string& reply) {
+  const size_t start = reply.find("sessionid=\"");
+  if (start == std::string::npos) return "";
+  return reply.substr(start + 11, reply.find('"', start + 11) - start - 11);
+}
+
+// Every file below root with what it holds.
+std::map<std::string, std::string> FilesBelow(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) files[entry.path().string()] = plat::ReadWholeFile(entry.path().string());
+  return files;
+}
+
+class HostileInput : public ::testing::Test {
+ protected:
+  std::map<std::string, std::string> Env() const {
+    return {{"XDG_DATA_HOME", home_ + "data"}, {"XDG_CONFIG_HOME", home_ + "config"}, {"DISPLAY", ""},
+            {"WAYLAND_DISPLAY", ""}};
+  }
+  void Start(const std::string& content) {
+    player_ = std::make_unique<Player>(std::vector<std::string>{"--serve", content}, Env());
+    port_ = PortOfUrl(player_->FirstLine());
+    ASSERT_NE(port_, 0);
+  }
+  void Stop() {
+    player_->Signal(SIGTERM);
+    EXPECT_EQ(player_->Wait(), 0);
+    player_.reset();
+  }
+  std::string Ask(const std::string& query, const std::string& headers = "") {
+    return Get(port_, "/?" + query, headers);
+  }
+
+  // The printed pages of Ann's test (the question with either answer, the
+  // feedback, the result), each body up to its Flash object,
+  // and the movie address the object names.
+  std::vector<std::string> PrintedPages(const std::string& id) {
+    std::vector<std::string> pages;
+    for (const char* kind : {"question=1&qindex=1&qanswer=1", "question=1&qindex=1&qanswer=2", "feedback=1",
+                                    "perfomance=1"}) {
+      const std::string body = Body(Ask(std::string("action=print_script&") + kind + "&subject=1&sessionid=" + id));
+      // No markup of the bank survives, wherever it stood.
+      for (const char* planted : {"<img", "<script", "<svg", "\"><"}) EXPECT_EQ(body.find(planted), std::string::npos);
+      const size_t object = body.find("<object ");
+      const size_t movie = body.find("filename=", object);
+      pages.push_back(body.substr(0, object));
+      pages.push_back(movie == std::string::npos ? "" : body.substr(movie, body.find('"', movie) - movie));
+    }
+    return pages;
+  }
+
+  plat::testing::TestFolder folder_;
+  const std::string home_ = folder_.path() + "/home/";
+  std::unique_ptr<Player> player_;
+  uint16_t port_ = 0;
+};
+
+// Texts of a question bank and a grade table that are markup, break out of
+// attributes or name placeholders. Scripts keep only their lines, as text.
+std::map<std::string, std::string> HostileCourse() {
+  server::IndexQuestion question = server::Question("<img src=x onerror=alert(1)>{{YOUR_SCORE}}",
+                                                    {"\"><script>alert(2)</script>", "{{QUESTION_CONTENT}} & 'more'"},
+                                                    {7, 3});
+  question.movie = "m.swf\"><img src=x onerror=alert(3)>";
+  question.script = "<p>One</p><script>alert(4)</script><svg onload=alert(5)>Two";
+  question.feedback_scripts = {"<div>Fb</div><svg onload=alert(8)>{{RESPONSE_TEXT}}"};
+  return {
+      {"index.html", "<html>start</html>"},
+      {"all.users.csv", "ann;reef;;;Ann\r\n"},
+      {"project.ini",
+       "[Subject_1]\r\nOverallFeedbacks=1\r\nLow_0=0\r\nHigh_0=100\r\n"
+       "Grade_0=<img src=x onerror=alert(6)>{{PERFOMANCE_SCORE}}\r\nCenterRightExt_0=%22%3E%3C\r\n"},
+      {"PresentationsIndex_questions_1.csv", server::IndexOf({question})},
+      {"PrintQuestion.html",
+       "<title>{{QUESTION_PAGE_TITLE}}</title><input value=\"{{RESPONSE_TEXT}}\">{{YOUR_SCORE}}"
+       "<div>{{QUESTION_CONTENT}}</div>{{QUESTION_SWF}}"},
+      {"PrintFeedback.html",
+       "<title>{{FEEDBACK_PAGE_TITLE}}</title>{{QUESTION_TITLE}}|{{RESPONSE_TEXT}}|{{YOUR_ANSWER}}|"
+       "{{FEEDBACK_CONTENT}}|{{FEEDBACK_SWF}}"},
+      {"PrintPerfomance.html", "<h1>{{PERFOMANCE_GRADE}}</h1>{{PERFOMANCE_SCORE}}|{{PERFOMANCE_SWF}}"},
+  };
+}
+
+TEST_F(HostileInput, PrintedPagesShowTheBanksTextsAsTextBeforeAndAfterARestart) {
+  const std::string course = folder_.path() + "/course/";
+  for (const auto& [name, bytes] : HostileCourse()) plat::WriteFileAtomic(course + name, bytes);
+  Start(course);
+  std::string id = SessionIdOf(Ask("action=login&username=ann&password=reef"));
+  ASSERT_FALSE(id.empty());
+  ASSERT_NE(Ask("action=genquestions&sessionid=" + id + "&subject=1").find("generated=\"1\""), std::string::npos);
+  ASSERT_NE(Ask("action=putanswer&sessionid=" + id + "&subject=1&qindex=1&answer=1").find("generated=\"1\""),
+            std::string::npos);
+
+  const std::string title = "&lt;img src=x onerror=alert(1)&gt;{{YOUR_SCORE}}";
+  const std::string answer = "&quot;&gt;&lt;script&gt;alert(2)&lt;/script&gt;";
+  const std::string movie = "filename=m.swf&quot;&gt;&lt;img src=x onerror=alert(3)&gt;";
+  const std::vector<std::string> expected = {
+      "<title>" + title + "</title><input value=\"" + answer + "\">7<div>One<BR>&lt;svg onload=alert(5)&gt;Two</div>",
+      movie,
+      "<title>" + title + "</title><input value=\"{{QUESTION_CONTENT}} &amp; &#39;more&#39;\">3<div>One<BR>&lt;svg "
+      "onload=alert(5)&gt;Two</div>",
+      movie,
+      "<title>" + title + " Feedback</title>" + title + "|" + answer +
+          "|7/7|Fb<BR>&lt;svg onload=alert(8)&gt;{{RESPONSE_TEXT}}|",
+      movie,
+      "<h1>&lt;img src=x onerror=alert(6)&gt;{{PERFOMANCE_SCORE}}</h1>7/7|",
+      "filename=OverallPerfomanceRight_1_0.&quot;&gt;&lt;",
+  };
+  EXPECT_EQ(PrintedPages(id), expected);
+
+  // After a restart the same texts come from Ann's stored session.
+  Stop();
+  Start(course);
+  id = SessionIdOf(Ask("action=login&username=ann&password=reef"));
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(PrintedPages(id), expected);
+  Stop();
+}
+
+// A skip-start-page package: a page of another site that has the player
+// log in again would throw the running test away.
+TEST_F(HostileInput, RequestsForPagesOfOtherSitesChangeNothing) {
+  const std::string package = folder_.path() + "/cd/course.vrn";
+  plat::CreateFolders(folder_.path() + "/cd");
+  server::PutPackage(package,
+                     {{"index.html", "<html>start</html>"},
+                      {"projectid.txt", "xsite"},
+                      {"skipstartpage.sysdata", ""},
+                      {"project.ini", "[Subject_1]\r\nMaxQuestions=2\r\n"},
+                      {"PresentationsIndex_questions_1.csv",
+                       server::IndexOf({server::Question("Reef?", {"Yes", "No"}, {10, 0}),
+                                        server::Question("Hitch?", {"Yes", "No"}, {0, 10})})}});
+  Start(package);
+  const std::string id = SessionIdOf(Ask("action=login&username=Ann"));
+  ASSERT_FALSE(id.empty());
+  ASSERT_NE(Ask("action=genquestions&sessionid=" + id + "&subject=1").find("generated=\"1\""), std::string::npos);
+  ASSERT_NE(Ask("action=putanswer&sessionid=" + id + "&subject=1&qindex=1&answer=1").find("generated=\"1\""),
+            std::string::npos);
+  const std::string admin = SessionIdOf(Ask("action=adminlogin&username=qorbe&password=qorbe"));
+  ASSERT_FALSE(admin.empty());
+  const std::map<std::string, std::string> stored = FilesBelow(folder_.path());
+  ASSERT_TRUE(stored.contains(home_ + "data/Kelmo Player/xsite - lastsession.state"));
+
+  const std::string port = std::to_string(port_);
+  const std::string refused =
+      "HTTP/1.0 200 OK\r\nServer: Ostrand HTTP Server 1.0\r\nPragma: no-cache\r\nExpires: -1\r\nContent-Type: "
+      "text/html\r\n\r\n<HTML><BODY><CENTER><B><H1>Server error:</B> Refused: this request came from a page of "
+      "another web site.</CENTER></BODY></HTML>";
+  for (const std::string& foreign :
+       {std::string("Origin: http://evil.example\r\n"), std::string("Origin: null\r\n"),
+        std::string("Sec-Fetch-Site: cross-site\r\n"),
+        // Another program on the same host, as a browser sends an image's request for it.
+        std::string("Sec-Fetch-Site: same-site\r\n"),
+        "Origin: http://127.0.0.1:" + std::to_string(port_ == 9999 ? 1000 : port_ + 1) +
+            "\r\nSec-Fetch-Site: same-site\r\n",
+        std::string("Referer: http://evil.example/page.html\r\n")}) {
+    for (const std::string& query :
+         {std::string("action=login&username=Eve"), "action=putanswer&sessionid=" + id + "&subject=1&qindex=2&answer=2",
+          "action=regenquestions&sessionid=" + id + "&subject=1", std::string("action=adminlogin&username=qorbe&password=qorbe"),
+          "action=adminaddgroup&sessionid=" + admin + "&groupname=Evil",
+          "action=adminchangepass&sessionid=" + admin + "&currentpassword=qorbe&newpassword=evil", std::string("action=logout")})
+      EXPECT_EQ(Ask(query, foreign), refused) << foreign << query;
+    // The content's files stay readable from anywhere.
+    EXPECT_EQ(Body(Get(port_, "/index.html", foreign)), "<html>start</html>") << foreign;
+  }
+  EXPECT_EQ(FilesBelow(folder_.path()), stored);
+
+  // The player's own pages go on, whatever the browser adds for them.
+  EXPECT_EQ(Body(Ask("action=admingetgroups&sessionid=" + admin,
+                     "Origin: http://localhost:" + port + "\r\nSec-Fetch-Site: same-site\r\n"))
+                .find("errortext"),
+            std::string::npos);
+  EXPECT_EQ(Body(Ask("action=putanswer&sessionid=" + id + "&subject=1&qindex=2&answer=2",
+                     "Origin: http://127.0.0.1:" + port + "\r\nSec-Fetch-Site: same-origin\r\nReferer: http://127.0.0.1:" +
+                         port + "/test.html\r\n")),
+            "<movie generated=\"1\"/>");
+  EXPECT_NE(FilesBelow(folder_.path()), stored);
+  Stop();
+}
+
+}  // namespace
+}  // namespace app
