@@ -76,7 +76,8 @@ class DacQueryTest : public ::testing::Test {
 
   // BIT columns (sent as bytes) beside BIT expressions (sent in decimal),
   // YEAR columns (zero-filled to their length) beside YEAR expressions (not
-  // zero-filled), bytes longer than their declared length.
+  // zero-filled unless a temporary table made columns of them), bytes longer
+  // than their declared length.
   std::vector<std::string> ExpressionRows(const std::string& name) {
     const Outcome made = Mariadb("CREATE OR REPLACE TABLE " + name +
                                  " (a BIT(7), c BIT(16), y2 YEAR(2), y4 YEAR); INSERT INTO " + name +
@@ -85,6 +86,8 @@ class DacQueryTest : public ::testing::Test {
     return {"SELECT a, COALESCE(a), IFNULL(c, c), CASE WHEN a IS NOT NULL THEN a END, IF(1, a, a), c FROM " + name,
             "SELECT MAX(a), MIN(c), (SELECT MAX(a) FROM " + name + ") FROM " + name,
             "SELECT y2, y4, NULLIF(y4, 2001), COALESCE(y2), y4 + 0 FROM " + name,
+            // Through a temporary table: described otherwise at the run than at the prepare.
+            "SELECT COALESCE(y4), MAX(y2), y2 FROM " + name + " GROUP BY y2, y4",
             "SELECT CONVERT(_utf8mb4 x'c3a9c3a9' USING binary), CAST(_utf8mb4 x'c3a9' AS BINARY)"};
   }
   std::string CornersTable(const std::string& name) {

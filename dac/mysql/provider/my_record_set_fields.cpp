@@ -415,6 +415,28 @@ void TMySQLRecordset::BuildFields(bool is_show, bool is_explain, const std::stri
   null_row_.clear();
 }
 
+// A prepared statement's columns are described again when it runs, and
+// may then be written otherwise (a YEAR or a zero-filled number through a
+// temporary table is zero-filled): the texts of the values follow that.
+void TMySQLRecordset::RefreshColumnForms() {
+  TMySQLAPI& api = API();
+  const PMySqlStmt stmt = Command().GetStmt();
+  const PMySqlRes metadata = stmt && column_count_ > 0 ? api.mysql_stmt_result_metadata(stmt) : nullptr;
+  if (!metadata) return;
+  WithCleanup(
+      [&] {
+        const uint32_t count = std::min(api.mysql_num_fields(metadata), static_cast<uint32_t>(column_count_));
+        for (uint32_t i = 0; i < count; ++i) {
+          const TMYSQL_FIELD column = api._mysql_fetch_field_direct(metadata, i, false);
+          auto* desc = dynamic_cast<TMySQLFieldDesc*>(GetFieldDescs().GetItems(static_cast<int>(i)));
+          if (!desc || desc->GetMySQLType() != column.type) continue;
+          desc->SetIsZeroFill((column.flags & kZeroFillFlag) != 0);
+          desc->SetDisplayLength(column.length);
+        }
+      },
+      [&] { api.mysql_free_result(metadata); });
+}
+
 namespace {
 
 // Types whose field may not hold every value of the column exactly.
