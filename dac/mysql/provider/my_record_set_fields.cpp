@@ -289,8 +289,8 @@ int32_t BytesColumnSize(const TMYSQL_FIELD& column) {
 }
 
 // The type of a column fetched as the server's text of its value: bytes stay
-// bytes (BIT's text is its bytes), numbers and dates get room for their
-// widest text.
+// bytes (a BIT column's text is its bytes), numbers, dates and BIT
+// expressions get room for their widest text.
 uint16_t TextFormType(const TMYSQL_FIELD& column, bool bytes, bool unicode, bool is_show, bool mb4, int32_t& size) {
   if (bytes && IsTextColumn(column.type)) return dtVarBytes;
   if (column.type == mftBit && !BitComesAsText(column.type, (column.flags & kBinaryFlag) != 0)) {
