@@ -86,10 +86,13 @@ void KeepMacroText(dac::TMyQuery& query) {
 
 void PrintRows(dac::TMyQuery& query, const std::function<void(const std::string&)>& print) {
   dac::TFields& fields = query.Fields();
+  // Values are printed in the character set the session started with.
+  const dac::TCustomMyConnection* connection = query.GetConnection();
+  const std::string charset = connection ? connection->MyOptions()->GetCharset() : std::string();
   for (query.First(); !query.GetEOF(); query.Next()) {
     BatchRow row;
     for (int i = 0; i < fields.Count(); ++i) row.push_back(FieldServerText(query, *fields.Fields(i)));
-    print(BatchLine(row));
+    print(BatchLine(row, charset));
   }
 }
 

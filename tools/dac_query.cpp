@@ -78,8 +78,7 @@ class QueryRun {
     api_.mysql_real_connect(con_, options_.Get("host"), options_.Get("user"), options_.Get("password"),
                             options_.Get("db"), port, options_.Get("socket"), flags);
     Check();
-    const char* charset = options_.Get("charset");
-    Query("SET NAMES " + std::string(charset ? charset : "utf8mb4"));
+    Query("SET NAMES " + Charset());
   }
 
   // Every result of the text, in order.
@@ -115,6 +114,12 @@ class QueryRun {
   }
 
  private:
+  // The session's character set, which values are printed in.
+  std::string Charset() const {
+    const char* charset = options_.Get("charset");
+    return charset ? charset : "utf8mb4";
+  }
+
   void SetTimeouts(const Timeouts& timeouts) {
     if (timeouts.connect) api_.mysql_options(con_, dac::MYSQL_OPT_CONNECT_TIMEOUT, &*timeouts.connect);
     if (timeouts.read) api_.mysql_options(con_, dac::MYSQL_OPT_READ_TIMEOUT, &*timeouts.read);
@@ -124,7 +129,7 @@ class QueryRun {
     if (api_.mysql_stmt_field_count(stmt) == 0) return;
     StatementRows rows(api_, stmt);
     BatchRow row;
-    while (rows.Next(row) == 0) Print(BatchLine(row));
+    while (rows.Next(row) == 0) Print(BatchLine(row, Charset()));
     CheckStatement(stmt);
   }
 
@@ -133,7 +138,7 @@ class QueryRun {
     Check();
     if (!result) return;
     const uint32_t count = api_.mysql_num_fields(result);
-    while (dac::PMySqlRow row = api_.mysql_fetch_row(result)) Print(BatchLine(TextRow(api_, row, count)));
+    while (dac::PMySqlRow row = api_.mysql_fetch_row(result)) Print(BatchLine(TextRow(api_, row, count), Charset()));
     api_.mysql_free_result(result);
     Check();
   }

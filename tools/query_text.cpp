@@ -13,6 +13,7 @@
 #include "dac/mysql/client/wire/client_records.h"
 #include "dac/mysql/components/my_dataset.h"
 #include "dac/mysql/provider/my_field_desc.h"
+#include "dac/mysql/provider/my_sql_charsets.h"
 #include "dac/mysql/provider/my_sql_literals.h"
 #include "dac/mysql/provider/my_value_conversion.h"
 #include "dac/store/blob/blob.h"
@@ -23,10 +24,18 @@ namespace tools {
 
 namespace {
 
-std::string Escaped(std::string_view value) {
+// A character of several bytes is written as it is, as the mariadb client
+// writes it: in sjis, gbk, big5 and gb18030 a trail byte may be a backslash.
+std::string Escaped(std::string_view value, dac::TMyCharsetKind kind) {
   std::string out;
   out.reserve(value.size());
-  for (char c : value) {
+  for (size_t at = 0; at < value.size(); ++at) {
+    if (const size_t length = dac::CharacterLength(kind, value, at); length > 1) {
+      out.append(value.substr(at, length));
+      at += length - 1;
+      continue;
+    }
+    const char c = value[at];
     switch (c) {
       case '\0': out += "\\0"; break;
       case '\t': out += "\\t"; break;
@@ -50,11 +59,12 @@ dac::TColumnTextForm FormOf(const dac::TMYSQL_FIELD& field) {
 
 }  // namespace
 
-std::string BatchLine(const BatchRow& row) {
+std::string BatchLine(const BatchRow& row, std::string_view charset) {
+  const dac::TMyCharsetKind kind = dac::CharsetKindOf(charset.empty() ? "utf8mb4" : charset);
   std::string line;
   for (size_t i = 0; i < row.size(); ++i) {
     if (i > 0) line += '\t';
-    line += row[i] ? Escaped(*row[i]) : std::string("NULL");
+    line += row[i] ? Escaped(*row[i], kind) : std::string("NULL");
   }
   line += '\n';
   return line;
@@ -350,7 +360,7 @@ std::optional<std::string> FieldServerText(dac::TCustomMyDataSet& dataset, dac::
   if (type == dac::mftBit) {
     const uint64_t bits = field.DataType() == dac::ftFMTBcd ? std::stoull(field.GetAsString())
                                                              : static_cast<uint64_t>(field.GetAsLargeInt());
-    return BitBytes(bits, form.length);
+    return dac::BitComesAsText(type, desc->GetIsBinary()) ? std::to_string(bits) : BitBytes(bits, form.length);
   }
   if (IsIntegerColumn(type)) {
     if (field.DataType() == dac::ftFMTBcd) return dac::ServerUnsignedText(std::stoull(field.GetAsString()), form);

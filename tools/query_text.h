@@ -23,8 +23,10 @@ namespace tools {
 using BatchRow = std::vector<std::optional<std::string>>;
 
 // Values separated by TAB, NULL as "NULL", ending in LF; inside values NUL,
-// TAB, LF and backslash become \0, \t, \n and \\.
-std::string BatchLine(const BatchRow& row);
+// TAB, LF and backslash become \0, \t, \n and \\, except inside a character
+// of several bytes of the named character set (utf8mb4 when empty), the
+// set the mariadb client reads its results in.
+std::string BatchLine(const BatchRow& row, std::string_view charset);
 
 // A binary-protocol value as text, by its column: integers in decimal
 // (unsigned, zero-filled to the column length as the flags say), dates and
@@ -73,8 +75,9 @@ class StatementRows {
 // the value, else the value written as the server writes its column's
 // type (numbers zero-filled when the column says so, decimals to the
 // column's scale, FLOAT and DOUBLE in the server's form, dates and times
-// with the column's fraction digits, BIT as its bytes, text in UTF-8 when
-// the field is wide, blobs as their content).
+// with the column's fraction digits, a BIT column as its bytes and a BIT
+// expression in decimal, text in UTF-8 when the field is wide, blobs as
+// their content).
 std::optional<std::string> FieldServerText(dac::TCustomMyDataSet& dataset, dac::TField& field);
 
 // "ERROR code (state): message": a server's state and text come from the

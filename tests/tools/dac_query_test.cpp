@@ -73,6 +73,23 @@ class DacQueryTest : public ::testing::Test {
   static std::vector<std::string> CornersRows(const std::string& name) {
     return {"SELECT * FROM " + name, "SELECT SUM(d82), SUM(dz), SUM(fz) FROM " + name};
   }
+
+  // BIT columns (sent as bytes) beside BIT expressions (sent in decimal),
+  // YEAR columns (zero-filled to their length) beside YEAR expressions (not
+  // zero-filled unless a temporary table made columns of them), bytes longer
+  // than their declared length.
+  std::vector<std::string> ExpressionRows(const std::string& name) {
+    const Outcome made = Mariadb("CREATE OR REPLACE TABLE " + name +
+                                 " (a BIT(7), c BIT(16), y2 YEAR(2), y4 YEAR); INSERT INTO " + name +
+                                 " VALUES (0x32, 0x3132, 99, 2001), (0x5C, 0, 0, 0), (NULL, NULL, 5, 5)");
+    EXPECT_EQ(made.status, 0) << made.err;
+    return {"SELECT a, COALESCE(a), IFNULL(c, c), CASE WHEN a IS NOT NULL THEN a END, IF(1, a, a), c FROM " + name,
+            "SELECT MAX(a), MIN(c), (SELECT MAX(a) FROM " + name + ") FROM " + name,
+            "SELECT y2, y4, NULLIF(y4, 2001), COALESCE(y2), y4 + 0 FROM " + name,
+            // Through a temporary table: described otherwise at the run than at the prepare.
+            "SELECT COALESCE(y4), MAX(y2), y2 FROM " + name + " GROUP BY y2, y4",
+            "SELECT CONVERT(_utf8mb4 x'c3a9c3a9' USING binary), CAST(_utf8mb4 x'c3a9' AS BINARY)"};
+  }
   std::string CornersTable(const std::string& name) {
     const Outcome made = Mariadb(CornersSql(name));
     EXPECT_EQ(made.status, 0) << made.err;
@@ -188,6 +205,7 @@ TEST_F(DacQueryTest, PreparedRowsPrintAsTheServerPrintsText) {
                                 "SELECT CAST('-01:30:00' AS TIME), CAST('36:00:00' AS TIME(3)), DATE('2024-02-29')",
                                 "SELECT uint, big, NULL, d FROM " + table + " WHERE uint IS NULL"};
   for (const std::string& sql : CornersRows(corners)) statements.push_back(sql);
+  for (const std::string& sql : ExpressionRows("dq_prepared_expressions")) statements.push_back(sql);
   for (const std::string& sql : statements) {
     SCOPED_TRACE(sql);
     const std::string theirs = Mariadb(sql).out;
@@ -406,6 +424,7 @@ TEST_F(DacQueryTest, ComponentsPrintWhatTheClientPrints) {
       "CAST('36:00:00' AS TIME(3)), NULL, '', CONCAT('nul', CHAR(0), 'x'), 7 & 3, @v := 'set'",
   };
   for (const std::string& sql : CornersRows(corners)) statements.push_back(sql);
+  for (const std::string& sql : ExpressionRows("dq_components_expressions")) statements.push_back(sql);
   for (const std::string& sql : statements) {
     SCOPED_TRACE(sql);
     const std::string theirs = Mariadb(sql).out;
@@ -430,6 +449,31 @@ TEST_F(DacQueryTest, ComponentsPrintWhatTheClientPrints) {
   EXPECT_EQ(DacQuery("SELECT 1", {"--over", "client"}).status, 2);
   EXPECT_EQ(DacQuery("SELECT 1", {"--api", "components", "--read-timeout", "5"}).status, 2);
   EXPECT_EQ(DacQuery("SELECT 'in time'", {"--api", "components", "--connect-timeout", "20"}).out, "in time\n");
+}
+
+// A character of several bytes prints as its bytes in the session's
+// character set, a trail byte 0x5C included, as the mariadb client prints
+// it; a lone 0x5C is escaped still.
+TEST_F(DacQueryTest, MultibyteCharactersPrintAsTheirBytesInEveryMode) {
+  const std::string sql = "SELECT x'835C', x'A45C5C', x'5C', x'8130', x'81308130', x'8130FE395C', x'5C835C5C'";
+  for (const std::string charset : {"sjis", "cp932", "gbk", "big5", "ujis", "euckr", "utf8mb4", "latin1"}) {
+    SCOPED_TRACE(charset);
+    const Outcome theirs = Mariadb(sql, charset);
+    ASSERT_EQ(theirs.status, 0) << theirs.err;
+    for (const std::vector<std::string>& extra : std::vector<std::vector<std::string>>{
+             {"--api", "direct"},
+             {"--api", "client"},
+             {"--api", "direct", "--prepare"},
+             {"--api", "client", "--prepare"},
+             {"--api", "components"},
+             {"--api", "components", "--over", "client", "--prepare"}}) {
+      std::vector<std::string> words = extra;
+      words.insert(words.end(), {"--charset", charset});
+      const Outcome mine = DacQuery(sql, words);
+      EXPECT_EQ(mine.out, theirs.out) << extra[1] << " " << extra.back() << ": " << mine.err;
+      EXPECT_EQ(mine.status, 0);
+    }
+  }
 }
 
 // Through the components a script is cut into statements as the mariadb

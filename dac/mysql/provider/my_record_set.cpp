@@ -305,6 +305,7 @@ void TMySQLRecordset::ExecCommand() {
   } else if (GetPrepared()) {
     stmt_bound_ = false;
     stmt_exhausted_ = false;
+    RefreshColumnForms();
   }
   if (command.GetSQLResult()) {
     command_type_ = ctCursor;

@@ -154,6 +154,7 @@ class TMySQLRecordset : public TDKRecordSet {
   void TakeNextResult();
 
   // Columns and tables.
+  void RefreshColumnForms();
   void DescribeWithoutRunning(const std::string& sql, bool is_show, bool is_explain);
   void DescribeByRunning(const std::string& sql, bool is_show, bool is_explain);
   void DescribeColumns(const std::string& sql);

@@ -11,6 +11,7 @@
 #include "dac/mysql/provider/my_parser.h"
 #include "dac/mysql/provider/my_record_set.h"
 #include "dac/mysql/provider/my_type_mapping.h"
+#include "dac/mysql/provider/my_value_conversion.h"
 #include "dac/store/record/data_type_traits.h"
 #include "platform/ascii.h"
 #include "platform/code_page.h"
@@ -277,12 +278,22 @@ void NamesToAnsi(TMYSQL_FIELD& column) {
   column.table = plat::Utf8ToAnsi(column.table);
 }
 
+// The most bytes a character takes in any character set the server knows.
+constexpr int32_t kMostBytesPerCharacter = 4;
+
+// The bytes a value of a text column in the binary character set may take:
+// the server may count the characters a value had before it became bytes
+// (CONVERT(... USING binary), text under character_set_results=binary).
+int32_t BytesColumnSize(const TMYSQL_FIELD& column) {
+  return static_cast<int32_t>(std::min<int64_t>(int64_t{column.length} * kMostBytesPerCharacter, 65535));
+}
+
 // The type of a column fetched as the server's text of its value: bytes stay
-// bytes (BIT's text is its bytes), numbers and dates get room for their
-// widest text.
+// bytes (a BIT column's text is its bytes), numbers, dates and BIT
+// expressions get room for their widest text.
 uint16_t TextFormType(const TMYSQL_FIELD& column, bool bytes, bool unicode, bool is_show, bool mb4, int32_t& size) {
   if (bytes && IsTextColumn(column.type)) return dtVarBytes;
-  if (column.type == mftBit) {
+  if (column.type == mftBit && !BitComesAsText(column.type, (column.flags & kBinaryFlag) != 0)) {
     size = (column.length + 7) / 8;
     return dtVarBytes;
   }
@@ -364,7 +375,7 @@ void TMySQLRecordset::BuildFields(bool is_show, bool is_explain, const std::stri
         column.charsetnr == kBinaryCharsetNr || (column.charsetnr == 0 && (column.flags & kBinaryFlag) != 0);
     uint16_t type = dtString;
     bool fixed = false;
-    int32_t size = column.length;
+    int32_t size = bytes && IsTextColumn(column.type) ? BytesColumnSize(column) : column.length;
     if (fields_as_string_ && !IsBlobColumn(column.type) && column.type != mftGeometry) {
       type = TextFormType(column, bytes, unicode, is_show, unicode_mb4, size);
     } else {
@@ -402,6 +413,28 @@ void TMySQLRecordset::BuildFields(bool is_show, bool is_explain, const std::stri
   tables.EndUpdate();
   ParseFromClause(sql);
   null_row_.clear();
+}
+
+// A prepared statement's columns are described again when it runs, and
+// may then be written otherwise (a YEAR or a zero-filled number through a
+// temporary table is zero-filled): the texts of the values follow that.
+void TMySQLRecordset::RefreshColumnForms() {
+  TMySQLAPI& api = API();
+  const PMySqlStmt stmt = Command().GetStmt();
+  const PMySqlRes metadata = stmt && column_count_ > 0 ? api.mysql_stmt_result_metadata(stmt) : nullptr;
+  if (!metadata) return;
+  WithCleanup(
+      [&] {
+        const uint32_t count = std::min(api.mysql_num_fields(metadata), static_cast<uint32_t>(column_count_));
+        for (uint32_t i = 0; i < count; ++i) {
+          const TMYSQL_FIELD column = api._mysql_fetch_field_direct(metadata, i, false);
+          auto* desc = dynamic_cast<TMySQLFieldDesc*>(GetFieldDescs().GetItems(static_cast<int>(i)));
+          if (!desc || desc->GetMySQLType() != column.type) continue;
+          desc->SetIsZeroFill((column.flags & kZeroFillFlag) != 0);
+          desc->SetDisplayLength(column.length);
+        }
+      },
+      [&] { api.mysql_free_result(metadata); });
 }
 
 namespace {

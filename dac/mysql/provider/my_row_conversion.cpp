@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/values/bcd.h"
 #include "dac/framework/values/currency.h"
@@ -69,6 +70,46 @@ bool HasMicroseconds(std::string_view text, size_t point) {
   return false;
 }
 
+// A number, date or time whose value is read from the server's text of it.
+bool IsReadAsText(const TMySQLFieldDesc& field, bool binary) {
+  const uint8_t mysql_type = field.GetMySQLType();
+  switch (field.GetDataType()) {
+    case dtInt8:
+    case dtSmallint:
+    case dtInteger:
+    case dtWord:
+    case dtBoolean:
+    case dtLargeint:
+    case dtUInt32:
+    case dtFloat:
+    case dtDate:
+    case dtTime:
+    case dtDateTime:
+    case dtBCD:
+    case dtFmtBCD:
+      // A BIT column comes as its bytes; the binary protocol sends decimals as text too.
+      if (mysql_type == mftBit) return BitComesAsText(mysql_type, field.GetIsBinary());
+      return !binary || IsDecimalColumn(mysql_type);
+    default:
+      return false;
+  }
+}
+
+// Bytes the parsers would make a wrong number or date of: said, never read.
+[[noreturn]] void NotAsciiText(const TMySQLFieldDesc& field, std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (size_t i = 0; i < std::min<size_t>(text.size(), 16); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    shown += std::string(i > 0 ? " " : "") + kHex[c >> 4] + kHex[c & 15];
+  }
+  if (text.size() > 16) shown += " ...";
+  // By number: the column's name came in that character set too.
+  DatabaseError("The value of column " + std::to_string(field.GetFieldNo()) + " came as the bytes " + shown +
+                ", not as the text of a number or a date: the session's results character set "
+                "(character_set_results) must write digits as ASCII");
+}
+
 }  // namespace
 
 void TMySQLRecordset::ConvertValue(TMySQLFieldDesc& field, const TWireValue& wire, uint8_t* slot) {
@@ -78,6 +119,7 @@ void TMySQLRecordset::ConvertValue(TMySQLFieldDesc& field, const TWireValue& wir
   const std::string_view text(value, length);
   const auto* bytes = reinterpret_cast<const uint8_t*>(value);
   const uint16_t type = field.GetDataType();
+  if (IsReadAsText(field, binary) && !IsAsciiValueText(text)) NotAsciiText(field, text);
   switch (type) {
     case dtString:
     case dtExtString:
@@ -135,12 +177,17 @@ void TMySQLRecordset::PutInteger(TMySQLFieldDesc& field, const TWireValue& wire,
   const auto* bytes = reinterpret_cast<const uint8_t*>(wire.data);
   const uint16_t type = field.GetDataType();
   const uint16_t size = field.GetSize();
+  const std::string_view text(wire.data, length);
   if (field.GetMySQLType() == mftBit) {
+    if (BitComesAsText(mftBit, field.GetIsBinary())) {
+      const auto number = static_cast<uint64_t>(IntegerFromText(text, true));
+      if (type == dtBoolean) return StoreAt<int16_t>(slot, 0, number != 0 ? 1 : 0);
+      return StoreInteger(slot, size, static_cast<int64_t>(number));
+    }
     const uint64_t bits = BitFromBytes(bytes, length);
     if (type == dtBoolean) return StoreAt<int16_t>(slot, 0, length > 0 && bytes[length - 1] != 0 ? 1 : 0);
     return StoreInteger(slot, size, static_cast<int64_t>(bits));
   }
-  const std::string_view text(wire.data, length);
   const bool is_signed = type == dtInt8 || type == dtSmallint || type == dtInteger || type == dtLargeint;
   const int64_t number = wire.binary ? IntegerFromBinary(bytes, length, is_signed || size == 8)
                                      : IntegerFromText(text, size == 8 || (type == dtUInt32 && size == 4));
@@ -157,7 +204,8 @@ void TMySQLRecordset::PutFmtBcd(TMySQLFieldDesc& field, const TWireValue& wire, 
   const auto* bytes = reinterpret_cast<const uint8_t*>(wire.data);
   std::string digits;
   if (field.GetMySQLType() == mftBit) {
-    digits = std::to_string(BitFromBytes(bytes, wire.length));
+    digits = BitComesAsText(mftBit, field.GetIsBinary()) ? std::string(text)
+                                                          : std::to_string(BitFromBytes(bytes, wire.length));
   } else if (field.GetMySQLType() == mftLongLong) {
     digits = wire.binary ? std::to_string(static_cast<uint64_t>(IntegerFromBinary(bytes, wire.length, false)))
                          : std::string(text);

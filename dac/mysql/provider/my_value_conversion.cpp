@@ -169,6 +169,15 @@ uint64_t BitFromBytes(const uint8_t* value, size_t length) {
   return bits;
 }
 
+bool BitComesAsText(uint8_t mysql_type, bool binary_flag) { return mysql_type == mftBit && binary_flag; }
+
+bool IsAsciiValueText(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == ':' || c == ' ' || c == 'e' ||
+           c == 'E';
+  });
+}
+
 double FloatFromBinary(const uint8_t* value, size_t length) {
   if (length == 4) {
     float single = 0;
@@ -452,7 +461,8 @@ std::optional<std::string> TextOfBinary(const TColumnTextForm& form, const uint8
     case mftLongLong:
       return IntegerText(form, reader, 8);
     case mftYear:
-      return Padded(reader.Unsigned(2), 4);
+      // Zero-filled to its length as a column; an expression's is plain.
+      return ServerUnsignedText(reader.Unsigned(2), form);
     case mftFloat: {
       const uint32_t bits = static_cast<uint32_t>(reader.Unsigned(4));
       float f;

@@ -28,6 +28,14 @@ double FloatFromText(std::string_view text);
 int64_t IntegerFromBinary(const uint8_t* value, size_t length, bool is_signed);
 // The bytes most significant first, as the server sends a BIT value.
 uint64_t BitFromBytes(const uint8_t* value, size_t length);
+// A BIT column comes as its bytes; an expression of BIT type (COALESCE(a),
+// MAX(a), a subquery), which the server flags binary as it flags no BIT
+// column, as the decimal text of its value, in both protocols.
+bool BitComesAsText(uint8_t mysql_type, bool binary_flag);
+// Only the characters the server writes numbers, dates and times with: a
+// results character set whose digits are not ASCII (utf16, ucs2, utf32,
+// filename) makes other bytes of them.
+bool IsAsciiValueText(std::string_view text);
 // A 4-byte float widened, or an 8-byte double; another length is the
 // assertion failure "Float Len = <length>".
 double FloatFromBinary(const uint8_t* value, size_t length);

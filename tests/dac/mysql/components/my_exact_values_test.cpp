@@ -111,13 +111,15 @@ std::string ServerForm(TCustomMyDataSet& dataset, TField& field) {
     case ftInteger:
     case ftWord:
     case ftLargeint:
-      if (desc.GetMySQLType() == mftBit) return BitBytes(static_cast<uint64_t>(field.GetAsLargeInt()), desc.GetDisplayLength());
+      if (desc.GetMySQLType() == mftBit && !BitComesAsText(mftBit, desc.GetIsBinary()))
+        return BitBytes(static_cast<uint64_t>(field.GetAsLargeInt()), desc.GetDisplayLength());
       return std::to_string(field.GetAsLargeInt());
     case ftBoolean:
       return field.GetAsBoolean() ? "1" : "0";
     case ftFMTBcd: {
       const std::string digits = DecimalToFixed(BcdToDecimal(field.GetAsBCD()), '.');
-      if (desc.GetMySQLType() == mftBit) return BitBytes(std::stoull(digits), desc.GetDisplayLength());
+      if (desc.GetMySQLType() == mftBit && !BitComesAsText(mftBit, desc.GetIsBinary()))
+        return BitBytes(std::stoull(digits), desc.GetDisplayLength());
       return digits;
     }
     case ftBCD:
@@ -370,6 +372,72 @@ TEST_F(MyExactValuesTest, WhatTheTypesCannotHoldIsKeptAsTheServersText) {
   EXPECT_EQ(query->FieldByName("c4")->GetAsWideString(), u"\u00E9\U0001F600");
   EXPECT_EQ(query->FieldByName("tm")->GetAsString(), "-838:59:59");
   EXPECT_NEAR(query->FieldByName("tm6")->GetAsFloat(), 838.0 / 24 + 3599.999999 / 86400, 1e-12);
+}
+
+// Values the server describes otherwise than it sends them: BIT-typed
+// expressions come as decimal text beside the BIT column's bytes; bytes
+// whose declared length counts the characters they were made of.
+TEST_F(MyExactValuesTest, ExpressionsAndConvertedBytesReadAsTheClientShowsThem) {
+  Exec("CREATE TABLE eb (a BIT(7), c BIT(16), b64 BIT(64), v VARCHAR(3)) CHARACTER SET utf8mb4");
+  Exec("INSERT INTO eb VALUES (0x32, 0x3132, 0xFFFFFFFFFFFFFFFF, '\xC3\xA9\xF0\x9F\x98\x80z')");
+  const std::pair<std::string, std::string> statements[] = {
+      {"", "SELECT a, COALESCE(a), IFNULL(c, c), CASE WHEN a IS NOT NULL THEN a END, IF(1, a, a), "
+           "(SELECT MAX(a) FROM eb), COALESCE(b64), b64, c FROM eb"},
+      {"", "SELECT MAX(a), MIN(c), MAX(b64), MIN(a) + 0 FROM eb"},
+      {"", "SELECT CONVERT(_utf8mb4 x'c3a9c3a9' USING binary), CAST(v AS BINARY), CONVERT(v USING binary), v FROM eb"},
+      {"SET character_set_results = binary", "SELECT v, CONCAT(v, v), a, COALESCE(a) FROM eb"},
+  };
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    Apply(mode);
+    const std::string charset = SessionCharset();
+    for (const auto& [setting, sql] : statements) {
+      SCOPED_TRACE(sql);
+      if (!setting.empty()) Exec(setting);
+      const Rows expected = Mariadb(setting.empty() ? sql : setting + "; " + sql, charset);
+      ASSERT_EQ(expected.size(), 1u);
+      query->SQL().SetText(sql);
+      if (mode.prepared) query->Prepare();
+      query->Open();
+      ExpectHolds(expected);
+      query->Close();
+      query->UnPrepare();
+    }
+  }
+}
+
+// A results character set that writes digits otherwise than ASCII makes
+// other bytes of numbers, dates and times: an error at the first of them,
+// never a wrong value. Prepared rows carry them as binary values: exact.
+TEST_F(MyExactValuesTest, AResultsCharacterSetWithoutAsciiDigitsIsAnErrorNeverAWrongNumber) {
+  const std::string sql = "SELECT -1, 1, 1.5e0, CAST('-12:30:00' AS TIME), DATE('2024-02-29')";
+  for (const char* charset : {"filename", "utf16", "ucs2", "utf32"}) {
+    for (const Mode& mode : {kModes[0], kModes[1], kModes[3], kModes[4], kModes[6]}) {
+      SCOPED_TRACE(std::string(charset) + ", " + mode.name);
+      Apply(mode);
+      Exec(std::string("SET character_set_results = ") + charset);
+      query->SQL().SetText(sql);
+      if (mode.prepared) {
+        query->Prepare();
+        query->Open();
+        EXPECT_EQ(query->Fields().Fields(0)->GetAsLargeInt(), -1);
+        EXPECT_EQ(query->Fields().Fields(1)->GetAsLargeInt(), 1);
+        EXPECT_EQ(query->Fields().Fields(2)->GetAsFloat(), 1.5);
+        EXPECT_DOUBLE_EQ(query->Fields().Fields(3)->GetAsFloat(), -12.5 / 24);
+        EXPECT_EQ(query->Fields().Fields(4)->GetAsString(), "2/29/2024");
+      } else {
+        try {
+          query->Open();
+          ADD_FAILURE() << "opened: " << query->Fields().Fields(0)->GetAsString();
+        } catch (const Exception& e) {
+          EXPECT_NE(e.Message().find("character_set_results"), std::string::npos) << e.Message();
+          EXPECT_EQ(e.Message().find('\0'), std::string::npos) << e.Message();
+        }
+      }
+      query->Close();
+      query->UnPrepare();
+    }
+  }
 }
 
 TEST_F(MyExactValuesTest, ParametersWriteTheValuesBack) {
