@@ -1,5 +1,6 @@
 #include "server/quiz/page_templates.h"
 
+#include "content/percent_codec.h"
 #include "platform/ascii.h"
 
 namespace server {
@@ -113,7 +114,9 @@ std::string FillPlaceholder(std::string_view page, std::string_view placeholder,
 }
 
 std::string FlashObjectSnippet(std::string_view movie) {
-  return FillPlaceholder(kSnippet, "{{SWF_FILENAME}}", plat::HtmlEscape(movie));
+  // The name is a query value inside an attribute: encoded for the one,
+  // which leaves nothing the other must escape.
+  return FillPlaceholder(kSnippet, "{{SWF_FILENAME}}", content::QueryValueEncode(movie));
 }
 
 std::string_view SearchHitTemplate() { return kSearchHit; }

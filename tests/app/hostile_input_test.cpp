@@ -121,7 +121,7 @@ TEST_F(HostileInput, PrintedPagesShowTheBanksTextsAsTextBeforeAndAfterARestart) 
 
   const std::string title = "&lt;img src=x onerror=alert(1)&gt;{{YOUR_SCORE}}";
   const std::string answer = "&quot;&gt;&lt;script&gt;alert(2)&lt;/script&gt;";
-  const std::string movie = "filename=m.swf&quot;&gt;&lt;img src=x onerror=alert(3)&gt;";
+  const std::string movie = "filename=m.swf%22%3E%3Cimg%20src%3Dx%20onerror%3Dalert%283%29%3E";
   const std::vector<std::string> expected = {
       "<title>" + title + "</title><input value=\"" + answer + "\">7<div>One<BR>&lt;svg onload=alert(5)&gt;Two</div>",
       movie,
@@ -132,7 +132,7 @@ TEST_F(HostileInput, PrintedPagesShowTheBanksTextsAsTextBeforeAndAfterARestart) 
           "|7/7|Fb<BR>&lt;svg onload=alert(8)&gt;{{RESPONSE_TEXT}}|",
       movie,
       "<h1>&lt;img src=x onerror=alert(6)&gt;{{PERFOMANCE_SCORE}}</h1>7/7|",
-      "filename=OverallPerfomanceRight_1_0.&quot;&gt;&lt;",
+      "filename=OverallPerfomanceRight_1_0.%22%3E%3C",
   };
   EXPECT_EQ(PrintedPages(id), expected);
 

@@ -78,6 +78,7 @@ std::map<std::string, std::string> Course() {
       {"PresentationScript_1.html", "%3Cp%3ESlides%3C/p%3E"},
       {"PresentationScript_FAQScript_2.html", "both"},
       {"notes.html", "<p>Plain {{LOGO_URL}} notes</p>"},
+      {"a&b #1.swf", "movie"},
   };
 }
 
@@ -188,7 +189,14 @@ TEST_P(PrintPages, RequestValuesComeBackEscaped) {
   EXPECT_EQ(Print("filename=FAQScript_1.html&title=%3Cscript%3Ealert(1)%3C/script%3E&page=a%26b%27&swf=x%22 "
                   "onload%3D%22y.swf"),
             Html("<title>a&amp;b&#39;</title><h1>&lt;script&gt;alert(1)&lt;/script&gt;</h1><p>A reef knot</p>" +
-                 Snippet("x&quot; onload=&quot;y.swf") + "<img src=\"" + kLogo + "\">"));
+                 Snippet("x%22%20onload%3D%22y.swf") + "<img src=\"" + kLogo + "\">"));
+  // A movie's name is a query value of its link: the link fetches that movie.
+  const std::string page = Print("filename=FAQScript_1.html&title=T&page=P&swf=a%26b%20%231.swf");
+  const size_t link = page.find("getfile&filename=");
+  ASSERT_NE(link, std::string::npos);
+  const std::string value = page.substr(link + 17, page.find('"', link) - link - 17);
+  EXPECT_EQ(value, "a%26b%20%231.swf");
+  EXPECT_NE(Ask("action=getfile&filename=" + value).find("\r\n\r\nmovie"), std::string::npos);
   EXPECT_EQ(Print("filename=PresentationScript_1.html&title=%3Cb%3E"), Html("<h1>&lt;b&gt;</h1><p>Slides</p>"));
 }
 
