@@ -86,6 +86,7 @@ std::optional<TTablesTexts> ParseTablesChange(std::string_view bytes) {
 
 TTablesWrite WriteTablesChange(const std::string& base, const TTablesTexts& before, const TTablesTexts& after) {
   TTablesWrite outcome;
+  outcome.change_file = ChangePath(base);
   try {
     WriteChangeFile(base, after);
   } catch (const plat::FileError& e) {

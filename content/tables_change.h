@@ -36,6 +36,8 @@ struct TTablesWrite {
   // ("users", "groups") or "change" file whose write raised it.
   std::optional<plat::FileError> failure;
   std::string failed_file;
+  // The change file's path.
+  std::string change_file;
   // A change file stays, so the tables on disk are the pair only once it
   // is finished.
   bool change_file_left = false;

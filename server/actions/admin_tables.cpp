@@ -92,12 +92,13 @@ TQuizSession::TTablesStore TQuizSession::SayTablesNotStored(const content::TTabl
   if (written.kind == content::TTablesWrite::Kind::kKept) {
     content::NoticeToUser("The tables could not be written whole (%s), but the change is kept in %s: the player "
                           "finishes writing it when it starts again.",
-                          e.what(), e.path().c_str());
+                          e.what(), written.change_file.c_str());
     return {"The change was kept but could not be written whole (" + e.reason() +
                 "): the player finishes writing it when it starts again.",
             true};
   }
-  const std::string file = written.failed_file == "change" ? "change file of the tables" : written.failed_file + " table";
+  const std::string file =
+      written.failed_file == "change" ? "change file of the tables" : written.failed_file + " table";
   SayNotStored("The " + file + " could not be stored, so the change was not made", e);
   if (!written.put_back_failure) return {"The change could not be stored: " + e.reason() + ".", false};
   content::NoticeToUser("The users table could not be put back as it was (%s): it holds the change until the "

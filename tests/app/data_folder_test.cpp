@@ -293,8 +293,9 @@ TEST_F(DataFolder, AChangeToBothTablesCutShortIsFinishedOrUndoneAtTheNextStart) 
   put(old_pair);
   ASSERT_NE(Start(content), 0);
   const std::string admin = AdminLogin("qorbe");
-  EXPECT_EQ(Body(Ask("action=adminaddeditgroup&sessionid=" + admin + "&groupname=0&grouptitle=Bridge%2520crew&users=0")),
-            "<movie />");
+  EXPECT_EQ(
+      Body(Ask("action=adminaddeditgroup&sessionid=" + admin + "&groupname=0&grouptitle=Bridge%2520crew&users=0")),
+      "<movie />");
   Stop();
   ASSERT_NE(Start(content), 0);
   expect_pair(new_pair, "Bridge crew\r1\r0\r");
