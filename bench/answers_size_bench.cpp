@@ -2,7 +2,8 @@
 // 50 and 100 MB. Each row times the group overview (every record read into
 // the score records, then the ranking) and, on the same file, a bare XML
 // parse; "x_bare_parse" is the one over the other, which must stay flat as
-// the file grows.
+// the file grows. The employee pages, which use the records the overview
+// read, are timed beside them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -54,6 +55,7 @@ void BM_StatsOverviewOfALongHistory(benchmark::State& state) {
   const server::TGradeTable grades;
   double parse_seconds = 0;
   double overview_seconds = 0;
+  double employee_seconds = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(plat::XmlDocument::Parse(plat::ReadWholeFile(path)).DocumentElement().Children());
@@ -66,8 +68,18 @@ void BM_StatsOverviewOfALongHistory(benchmark::State& state) {
     const double overview = SecondsSince(start);
     overview_seconds += overview;
     state.SetIterationTime(overview);
+
+    // The two employee pages, on the records the overview left.
+    start = std::chrono::steady_clock::now();
+    content::TUser& learner = *users.GetUser(0);
+    benchmark::DoNotOptimize(server::EmployeeStatistics(learner, 1, grades, users.GetStatsDate()).bins);
+    benchmark::DoNotOptimize(
+        server::EmployeeModulesStatistics(learner, {"Knots", "Sails"}, grades, users.GetStatsDate()).computed);
+    employee_seconds += SecondsSince(start);
   }
-  state.counters["bare_parse_ms"] = 1000 * parse_seconds / static_cast<double>(state.iterations());
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["bare_parse_ms"] = 1000 * parse_seconds / iterations;
+  state.counters["employee_pages_ms"] = 1000 * employee_seconds / iterations;
   state.counters["x_bare_parse"] = overview_seconds / parse_seconds;
   state.counters["tests"] = users.GetUser(0)->GetSubjects().GetTestCount();
 }
