@@ -206,11 +206,11 @@ void TQuizSession::LoadTables() {
   tables_change_left_ = finish.kind == content::TTablesFinish::Kind::kNotFinished;
   users_fault_ = LoadTable(users_, kUsersFile, data_folder_, content_folder_, package);
   groups_fault_ = LoadTable(groups_, kGroupsFile, data_folder_, content_folder_, package);
-  SayTablesChangeFinish(finish);
+  UseTablesChangeFinish(finish);
   ReportTableFaults();
 }
 
-void TQuizSession::SayTablesChangeFinish(const content::TTablesFinish& finish) {
+void TQuizSession::UseTablesChangeFinish(const content::TTablesFinish& finish) {
   using Kind = content::TTablesFinish::Kind;
   if (finish.kind == Kind::kFinished) content::LogMessage("finished the change of %s", finish.path.c_str());
   if (finish.kind == Kind::kUnreadable) {

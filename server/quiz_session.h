@@ -82,7 +82,8 @@ class TQuizSession {
   // that cannot be read or written there are logged, and said on standard
   // error where a user must know; the content still opens. A table that
   // cannot be read whole is said on standard error and kept from being
-  // written over (see ChangeTables).
+  // written over (see ChangeTables). A change to both tables that a kill
+  // cut short is finished before either is read (content/tables_change.h).
   //
   // The data folder is held for this server alone until the next SetPath or
   // the server's end (a lock that ends with the process, however it ends):
@@ -333,8 +334,8 @@ class TQuizSession {
   // Notes whether the users table was read whole.
   void LoadTables();
   // Says what finishing a change cut short found; one that cannot be
-  // finished now gives the tables its pair.
-  void SayTablesChangeFinish(const content::TTablesFinish& finish);
+  // finished now gives the tables its pair all the same.
+  void UseTablesChangeFinish(const content::TTablesFinish& finish);
   void LoadPackageSettings(const content::TXORFileStream& package);
 
   // Data folder housekeeping (packed mode).
