@@ -112,7 +112,7 @@ std::optional<std::string> TGroupsList::TextFault(std::string_view text) {
 
 void TGroupsList::LoadFromText(std::string_view text) {
   groups_.clear();
-  for (const std::string& line : NonEmptyLines(text)) {
+  for (const std::string& line : NonEmptyLines(WithoutByteOrderMark(text))) {
     auto group = std::make_unique<TGroup>();
     try {
       group->LoadFromString(line);

@@ -34,14 +34,14 @@ void StepBackOneMonth(int32_t& month, int32_t& year) {
 }  // namespace
 
 TMonthScore& TMonthScores::FindOrAdd(int32_t month, int32_t year) {
-  for (const auto& entry : months_) {
-    if (entry->month == month && entry->year == year) return *entry;
-  }
+  TMonthScore*& found = by_month_[int64_t{year} * 100 + month];
+  if (found != nullptr) return *found;
   auto entry = std::make_unique<TMonthScore>();
   entry->month = month;
   entry->year = year;
+  found = entry.get();
   months_.push_back(std::move(entry));
-  return *months_.back();
+  return *found;
 }
 
 void TMonthScores::Sort() {
@@ -62,6 +62,7 @@ int32_t TMonthScores::GetScore(int32_t month, int32_t year, std::string& grade) 
 
 void TSubject::Clear() {
   tests_.clear();
+  tests_by_id_.clear();
   best_score_ = 0;
   max_score_ = 100;
   best_grade_.clear();
@@ -69,15 +70,15 @@ void TSubject::Clear() {
 }
 
 TTest& TSubject::FindOrAddTest(int32_t test_id) {
-  for (const auto& test : tests_) {
-    if (test->test_id == test_id) return *test;
-  }
+  TTest*& found = tests_by_id_[test_id];
+  if (found != nullptr) return *found;
   auto test = std::make_unique<TTest>();
   test->test_id = test_id;
   test->max_score = 0;
   test->answered_score = 0;
+  found = test.get();
   tests_.push_back(std::move(test));
-  return *tests_.back();
+  return *found;
 }
 
 void TSubject::CalcStats(int32_t month, int32_t year) {
@@ -130,17 +131,18 @@ void TSubject::CalcStats(int32_t month, int32_t year) {
 
 void TSubjects::Clear() {
   subjects_.clear();
+  subjects_by_number_.clear();
   best_score_ = 0;
   max_score_ = 100;
   best_grade_.clear();
 }
 
 TSubject& TSubjects::FindOrAdd(int32_t subject_number) {
-  for (const auto& subject : subjects_) {
-    if (subject->GetSubjectNumber() == subject_number) return *subject;
-  }
+  TSubject*& found = subjects_by_number_[subject_number];
+  if (found != nullptr) return *found;
   subjects_.push_back(std::make_unique<TSubject>(subject_number));
-  return *subjects_.back();
+  found = subjects_.back().get();
+  return *found;
 }
 
 void TSubjects::CalcStats(int32_t month, int32_t year) {

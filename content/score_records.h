@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/date_time.h"
@@ -47,6 +48,8 @@ class TMonthScores {
 
  private:
   std::vector<std::unique_ptr<TMonthScore>> months_;
+  // Each entry by year * 100 + month: a record costs one look-up, however many months.
+  std::unordered_map<int64_t, TMonthScore*> by_month_;
 };
 
 // The results of one subject.
@@ -85,6 +88,8 @@ class TSubject {
 
  private:
   std::vector<std::unique_ptr<TTest>> tests_;
+  // Each test by its id: reading a record costs one look-up, however many tests.
+  std::unordered_map<int32_t, TTest*> tests_by_id_;
   int32_t subject_number_;
   int32_t best_test_id_ = 0;
   int32_t max_score_ = 100;
@@ -127,6 +132,7 @@ class TSubjects {
 
  private:
   std::vector<std::unique_ptr<TSubject>> subjects_;
+  std::unordered_map<int32_t, TSubject*> subjects_by_number_;
   int32_t best_subject_number_ = 0;
   int32_t best_test_id_ = 0;
   int32_t max_score_ = 100;

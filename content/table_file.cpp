@@ -23,6 +23,12 @@ std::string ReadTablePackageEntry(const std::string& name, const TXORFileStream&
   return package.ReadToString(name);
 }
 
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kMark)) text.remove_prefix(kMark.size());
+  return text;
+}
+
 std::string TableText(const TStringList& records) {
   std::string text;
   for (const std::string& record : records) {
@@ -37,6 +43,7 @@ void WriteTableFile(const std::string& path, std::string_view text, plat::FileAc
 }
 
 std::optional<std::string> TableTextFault(std::string_view text, size_t max_fields, TRecordFault record_fault) {
+  text = WithoutByteOrderMark(text);
   const TStringList records = NonEmptyLines(text);
   for (size_t i = 0; i < records.size(); ++i) {
     const std::string& record = records[i];

@@ -139,7 +139,7 @@ void TUsersList::SaveToFile(const std::string& base) const {
 
 void TUsersList::LoadFromText(std::string_view text) {
   users_.clear();
-  for (const std::string& line : NonEmptyLines(text)) AddNew()->LoadFromString(line);
+  for (const std::string& line : NonEmptyLines(WithoutByteOrderMark(text))) AddNew()->LoadFromString(line);
 }
 
 std::optional<std::string> TUsersList::TextFault(std::string_view text) {

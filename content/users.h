@@ -119,7 +119,8 @@ class TUsersList : public TBaseProjectElement {
   // Replaces the table with the package's entry base + ".users.csv"; an
   // absent or empty entry gives an empty table.
   void LoadFromPackage(const std::string& base, const TXORFileStream& package);
-  // Replaces the table with the records of a table file's text (for a file
+  // Replaces the table with the records of a table file's text, a leading
+  // byte order mark skipped (for a file
   // found under another letter case).
   void LoadFromText(std::string_view text);
   // Why a table read from the text would not hold all of it (see

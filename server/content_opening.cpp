@@ -201,9 +201,33 @@ void TQuizSession::SayNotStored(std::string_view what, const plat::FileError& er
 
 void TQuizSession::LoadTables() {
   const content::TXORFileStream* package = content_.GetPackage();
+  // A change to both tables that was cut short is finished before either is read.
+  const content::TTablesFinish finish = content::FinishTablesChange(data_folder_ + kTablesBase);
+  tables_change_left_ = finish.kind == content::TTablesFinish::Kind::kNotFinished;
   users_fault_ = LoadTable(users_, kUsersFile, data_folder_, content_folder_, package);
   groups_fault_ = LoadTable(groups_, kGroupsFile, data_folder_, content_folder_, package);
+  UseTablesChangeFinish(finish);
   ReportTableFaults();
+}
+
+void TQuizSession::UseTablesChangeFinish(const content::TTablesFinish& finish) {
+  using Kind = content::TTablesFinish::Kind;
+  if (finish.kind == Kind::kFinished) content::LogMessage("finished the change of %s", finish.path.c_str());
+  if (finish.kind == Kind::kUnreadable) {
+    content::NoticeToUser("The change file of the tables %s cannot be read (%s): it is left as it is, and the tables "
+                          "are read as they stand.",
+                          finish.path.c_str(), finish.reason.c_str());
+  }
+  if (finish.kind != Kind::kNotFinished) return;
+  // The tables are the pair the change file holds, whatever their files hold now.
+  users_.LoadFromText(finish.texts.users);
+  groups_.LoadFromText(finish.texts.groups);
+  users_fault_.reset();
+  groups_fault_.reset();
+  if (!unwritable_reason_.empty() && finish.reason == unwritable_reason_) return;
+  content::NoticeToUser("A change to the users and groups tables was cut short and cannot be finished now (%s): the "
+                        "tables are used as it left them, and it is finished at the next start.",
+                        finish.reason.c_str());
 }
 
 void TQuizSession::LoadPackageSettings(const content::TXORFileStream& package) {

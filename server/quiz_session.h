@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "content/groups.h"
+#include "content/tables_change.h"
 #include "content/text_lists.h"
 #include "content/users.h"
 #include "content/xor_file_stream.h"
@@ -81,7 +82,8 @@ class TQuizSession {
   // that cannot be read or written there are logged, and said on standard
   // error where a user must know; the content still opens. A table that
   // cannot be read whole is said on standard error and kept from being
-  // written over (see ChangeTables).
+  // written over (see ChangeTables). A change to both tables that a kill
+  // cut short is finished before either is read (content/tables_change.h).
   //
   // The data folder is held for this server alone until the next SetPath or
   // the server's end (a lock that ends with the process, however it ends):
@@ -331,6 +333,9 @@ class TQuizSession {
   // exist, else the content folder's (folder mode) or the package's entries.
   // Notes whether the users table was read whole.
   void LoadTables();
+  // Says what finishing a change cut short found; one that cannot be
+  // finished now gives the tables its pair all the same.
+  void UseTablesChangeFinish(const content::TTablesFinish& finish);
   void LoadPackageSettings(const content::TXORFileStream& package);
 
   // Data folder housekeeping (packed mode).
@@ -402,14 +407,25 @@ class TQuizSession {
   using TTablesChange = std::function<void(content::TUsersList& users, content::TGroupsList& groups)>;
   // Makes the change so that it is stored or not made: first on copies of
   // the tables, whose files are then written where the change altered them
-  // (users first), and only then on the tables themselves. Nullopt when it
-  // was made; otherwise why not, in words for the administrator (and a line
-  // on standard error), with the tables and their files as they were. While
-  // a table could not be read whole, every change is refused.
+  // (both as one change, see content/tables_change.h), and only then on the
+  // tables themselves. Nullopt when it was made; otherwise why not, in words
+  // for the administrator that say what the files now hold (and a line on
+  // standard error). While a table could not be read whole, every change is
+  // refused.
   std::optional<std::string> ChangeTables(const TTablesChange& change);
-  // Writes the tables whose text differs from the server's own. Throws
-  // plat::FileError; a users file already written is then put back.
-  void StoreChangedTables(const content::TUsersList& users, const content::TGroupsList& groups) const;
+  // What StoreChangedTables did: nullopt failure when stored; kept when
+  // the tables themselves are to take the change all the same (its files
+  // finish it at the next start).
+  struct TTablesStore {
+    std::optional<std::string> failure;
+    bool kept = false;
+  };
+  // Writes the tables whose text differs from the server's own: one alone
+  // in one step, both as one change. Throws plat::FileError when one table
+  // alone could not be written (its file is then unchanged).
+  TTablesStore StoreChangedTables(const content::TUsersList& users, const content::TGroupsList& groups);
+  // Says why both tables' change was not stored, and what the files hold.
+  TTablesStore SayTablesNotStored(const content::TTablesWrite& written) const;
   // Says on standard error which table could not be read whole at opening.
   void ReportTableFaults() const;
   // Takes the group id out of every user's list.
@@ -428,6 +444,9 @@ class TQuizSession {
   // Set when the content opened: see TTableFault.
   std::optional<TTableFault> users_fault_;
   std::optional<TTableFault> groups_fault_;
+  // A change file of both tables stays in the data folder (one that could
+  // not be finished or undone): the next change writes both tables.
+  bool tables_change_left_ = false;
   TAdminSession admin_session_;
   // The content road; it owns the package reader (packed mode).
   TContentResolver content_;

@@ -58,10 +58,17 @@ bool TQuizSession::AdminChangePass(TNetStream* channel, content::TRequestMap& ma
     ReturnXML(channel, kWrongCurrentPassword);
     return true;
   }
+  // An empty password would give the administrator's pages back to the
+  // published built-in one.
+  const std::string password = map.GetValue("newpassword");
+  if (password.empty()) {
+    Refused(channel, "Enter a new password: the password was not changed.");
+    return true;
+  }
   // A password that would add lines to the settings file is refused there,
   // the file unchanged.
   try {
-    WriteAdminPassword(data_folder_, map.GetValue("newpassword"));
+    WriteAdminPassword(data_folder_, password);
   } catch (const plat::IniError&) {
     Refused(channel, "A password cannot hold a line break.");
     return true;

@@ -4,6 +4,7 @@
 
 #include "content/groups.h"
 #include "content/record_fields.h"
+#include "content/tables_change.h"
 #include "content/user_notice.h"
 #include "content/users.h"
 #include "platform/files.h"
@@ -20,9 +21,6 @@ std::string TablesBase(const std::string& data_folder) {
   if (data_folder.empty()) throw plat::FileError(kTablesName, "no content is open");
   return data_folder + kTablesName;
 }
-
-std::string TableName(const content::TUsersList&) { return "users"; }
-std::string TableName(const content::TGroupsList&) { return "groups"; }
 
 }  // namespace
 
@@ -43,13 +41,14 @@ std::optional<std::string> TQuizSession::ChangeTables(const TTablesChange& chang
              (*fault)->reason + "). Mend " + (*fault)->path + ", then start the player again.";
     }
   }
+  TTablesStore stored;
   try {
     content::TUsersList users;
     content::TGroupsList groups;
     users.LoadFromText(users_.SaveToText());
     groups.LoadFromText(groups_.SaveToText());
     change(users, groups);
-    StoreChangedTables(users, groups);
+    stored = StoreChangedTables(users, groups);
   } catch (const plat::FileError& e) {
     return "The change could not be stored: " + e.reason() + ".";
   } catch (const content::RecordFieldError& e) {
@@ -57,40 +56,57 @@ std::optional<std::string> TQuizSession::ChangeTables(const TTablesChange& chang
     content::NoticeToUser("A table could not be stored, so the change was not made: %s", e.what());
     return std::string("The change could not be stored: ") + e.what() + ".";
   }
-  change(users_, groups_);
-  return std::nullopt;
+  if (!stored.failure || stored.kept) change(users_, groups_);
+  return stored.failure;
 }
 
-void TQuizSession::StoreChangedTables(const content::TUsersList& users, const content::TGroupsList& groups) const {
+TQuizSession::TTablesStore TQuizSession::StoreChangedTables(const content::TUsersList& users,
+                                                          const content::TGroupsList& groups) {
   const std::string base = TablesBase(data_folder_);
-  // Writes the table over its file; a failure is said (naming the table
-  // whose change caused it) and raised.
-  const auto store = [&](const auto& table) {
+  const content::TTablesTexts before{users_.SaveToText(), groups_.SaveToText()};
+  const content::TTablesTexts after{users.SaveToText(), groups.SaveToText()};
+  const bool users_changed = after.users != before.users;
+  const bool groups_changed = after.groups != before.groups;
+  if (!users_changed && !groups_changed) return {};
+  if (!tables_change_left_ && users_changed != groups_changed) {
+    // One table: one file replaced in one step.
     try {
-      table.SaveToFile(base);
+      if (users_changed) users.SaveToFile(base);
+      if (groups_changed) groups.SaveToFile(base);
     } catch (const plat::FileError& e) {
-      SayNotStored("The " + TableName(table) + " table could not be stored, so the change was not made", e);
+      SayNotStored("The " + std::string(users_changed ? "users" : "groups") +
+                       " table could not be stored, so the change was not made",
+                   e);
       throw;
     }
-  };
-  const bool users_changed = users.SaveToText() != users_.SaveToText();
-  // The users first: a groups file may get an id back that a stale users
-  // file still names, whose members would then join the new group.
-  if (users_changed) store(users);
-  if (groups.SaveToText() == groups_.SaveToText()) return;
-  try {
-    store(groups);
-  } catch (const plat::FileError&) {
-    // Neither change is made: the users file goes back to the table's own.
-    if (users_changed) {
-      try {
-        users_.SaveToFile(base);
-      } catch (const plat::FileError& e) {
-        content::NoticeToUser("The users table could not be put back as it was: %s", e.what());
-      }
-    }
-    throw;
+    return {};
   }
+  const content::TTablesWrite written = content::WriteTablesChange(base, before, after);
+  tables_change_left_ = written.change_file_left;
+  if (written.kind == content::TTablesWrite::Kind::kStored) return {};
+  return SayTablesNotStored(written);
+}
+
+TQuizSession::TTablesStore TQuizSession::SayTablesNotStored(const content::TTablesWrite& written) const {
+  const plat::FileError& e = *written.failure;
+  if (written.kind == content::TTablesWrite::Kind::kKept) {
+    content::NoticeToUser("The tables could not be written whole (%s), but the change is kept in %s: the player "
+                          "finishes writing it when it starts again.",
+                          e.what(), written.change_file.c_str());
+    return {"The change was kept but could not be written whole (" + e.reason() +
+                "): the player finishes writing it when it starts again.",
+            true};
+  }
+  const std::string file =
+      written.failed_file == "change" ? "change file of the tables" : written.failed_file + " table";
+  SayNotStored("The " + file + " could not be stored, so the change was not made", e);
+  if (!written.put_back_failure) return {"The change could not be stored: " + e.reason() + ".", false};
+  content::NoticeToUser("The users table could not be put back as it was (%s): it holds the change until the "
+                        "player starts again, which puts it back.",
+                        written.put_back_failure->what());
+  return {"The change could not be stored: " + e.reason() +
+              ". The users table holds it until the player starts again, which puts it back.",
+          false};
 }
 
 void TQuizSession::RemoveGroupFromUsers(content::TUsersList& users, int32_t id) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "content/debug_log.h"
+#include "content/tables_change.h"
 #include "platform/ascii.h"
 #include "platform/path_lookup.h"
 
@@ -76,7 +77,7 @@ bool TContentResolver::IsLearnerDataName(std::string_view name) {
     if (end == std::string_view::npos) {
       return plat::SameText(part, "admin.sysdata") || plat::SameText(part, "TimeStamp.txt") ||
              plat::SameText(part, "PackageIdentity.txt") || EndsWithText(part, ".users.csv") ||
-             EndsWithText(part, ".groups.csv");
+             EndsWithText(part, ".groups.csv") || EndsWithText(part, content::kTablesChangeSuffix);
     }
     start = end + 1;
   }

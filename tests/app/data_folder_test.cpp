@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "content/percent_codec.h"
+#include "content/tables_change.h"
 #include "platform/files.h"
 #include "tests/app/player_process.h"
 #include "tests/server/learner_test_support.h"
@@ -56,6 +58,12 @@ std::vector<std::string> Below(const std::string& root, const std::string& part)
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
     if (entry.path().string().find(part) != std::string::npos) found.push_back(entry.path().string());
   return found;
+}
+
+// The body of an HTTP reply.
+std::string Body(const std::string& reply) {
+  const size_t start = reply.find("\r\n\r\n");
+  return start == std::string::npos ? reply : reply.substr(start + 4);
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -256,6 +264,104 @@ TEST_F(DataFolder, ASecondPlayerOnTheSameDataFolderRefusesToStart) {
     Stop();
     EXPECT_TRUE(plat::FileExists(data + "Sessions/ann/answers.xml"));
   }
+}
+
+// A change to both tables (a group's title and members, a group deleted) is
+// one change: killed at any point of it, the player starts again with the
+// old pair or the new one, never half of each.
+TEST_F(DataFolder, AChangeToBothTablesCutShortIsFinishedOrUndoneAtTheNextStart) {
+  const std::string content = folder_.path() + "/course/";
+  for (const auto& [name, bytes] : kCourse) server::PutFile(content + name, bytes);
+  const content::TTablesTexts old_pair{"ann;reef;;%31%0D%0A;Ann\r\nbob;hitch;;%31%0D%0A;Bob\r\n", "1;Deck crew\r\n"};
+  // Bob leaves the crew, which is renamed.
+  const content::TTablesTexts new_pair{"ann;reef;;%31%0D%0A;Ann\r\nbob;hitch;;;Bob\r\n", "1;Bridge crew\r\n"};
+  const auto put = [&](const content::TTablesTexts& tables) {
+    server::PutFile(content + "all.users.csv", tables.users);
+    server::PutFile(content + "all.groups.csv", tables.groups);
+  };
+  const auto expect_pair = [&](const content::TTablesTexts& tables, const std::string& crew) {
+    EXPECT_EQ(plat::ReadWholeFile(content + "all.users.csv"), tables.users);
+    EXPECT_EQ(plat::ReadWholeFile(content + "all.groups.csv"), tables.groups);
+    EXPECT_FALSE(plat::PathExists(content + "all.tables-change"));
+    const std::string admin = AdminLogin("qorbe");
+    EXPECT_NE(Ask("action=admingetgroups&sessionid=" + admin).find(content::PercentEncode(crew)), std::string::npos)
+        << crew;
+    EXPECT_FALSE(Login("bob", "hitch").empty());
+  };
+
+  // Made whole by the player.
+  put(old_pair);
+  ASSERT_NE(Start(content), 0);
+  const std::string admin = AdminLogin("qorbe");
+  EXPECT_EQ(
+      Body(Ask("action=adminaddeditgroup&sessionid=" + admin + "&groupname=0&grouptitle=Bridge%2520crew&users=0")),
+      "<movie />");
+  Stop();
+  ASSERT_NE(Start(content), 0);
+  expect_pair(new_pair, "Bridge crew\r1\r0\r");
+  Stop();
+
+  // Killed after the change file was written, before or between the renames.
+  for (const std::string& users_on_disk : {old_pair.users, new_pair.users}) {
+    put(old_pair);
+    server::PutFile(content + "all.users.csv", users_on_disk);
+    server::PutFile(content + "all.tables-change", content::FormatTablesChange(new_pair));
+    ASSERT_NE(Start(content), 0);
+    expect_pair(new_pair, "Bridge crew\r1\r0\r");
+    EXPECT_EQ(Stop(), "Varnel Player - course\nSession stored for bob.\n");
+  }
+
+  // Killed while the change file was written: what it left goes, the old pair stays.
+  put(old_pair);
+  const std::string half = content + ".~qzall.tables-change.AbC123";
+  server::PutFile(half, content::FormatTablesChange(new_pair).substr(0, 30));
+  ASSERT_NE(Start(content), 0);
+  expect_pair(old_pair, "Deck crew\r2\r0\r");
+  EXPECT_FALSE(plat::PathExists(half));
+  Stop();
+
+  // A change file damaged by hand is said and left; the tables stand as they are.
+  server::PutFile(content + "all.tables-change", "users 900\r\nann");
+  ASSERT_NE(Start(content), 0);
+  EXPECT_FALSE(Login("bob", "hitch").empty());
+  EXPECT_EQ(Stop(), "The change file of the tables " + content +
+                        "all.tables-change cannot be read (it is not a whole change): it is left as it is, and the "
+                        "tables are read as they stand.\nVarnel Player - course\nSession stored for bob.\n");
+  EXPECT_EQ(plat::ReadWholeFile(content + "all.groups.csv"), old_pair.groups);
+}
+
+// Tables saved by an editor that puts a byte order mark first, and an
+// administrator who empties the password field.
+TEST_F(DataFolder, AByteOrderMarkIsSkippedAndAnEmptyPasswordRefused) {
+  const std::string content = folder_.path() + "/course/";
+  for (const auto& [name, bytes] : kCourse) server::PutFile(content + name, bytes);
+  const std::string mark = "\xEF\xBB\xBF";
+  server::PutFile(content + "all.users.csv", mark + "ann;reef;;%31%0D%0A;Ann\r\nbob;hitch;;;Bob\r\n");
+  server::PutFile(content + "all.groups.csv", mark + "1;Deck crew\r\n");
+  ASSERT_NE(Start(content), 0);
+  AnnAnswers();
+  ChangeAdminPassword("secret");
+  std::string admin = AdminLogin("secret");
+  EXPECT_NE(Ask("action=admingetgroups&sessionid=" + admin).find(content::PercentEncode("Deck crew\r1\r0\r")),
+            std::string::npos);
+  EXPECT_EQ(Body(Ask("action=adminchangepass&sessionid=" + admin + "&currentpassword=secret&newpassword=")),
+            "<movie errortext=\"Enter a new password: the password was not changed.\" />");
+  EXPECT_EQ(Body(Ask("action=adminaddedituser&sessionid=" + admin +
+                     "&username=-1&loginname=cara&password=knot&fullname=Cara&usergroups=0")),
+            "<movie />");
+  // Said nothing of damage, and ann's records are where her name puts them.
+  EXPECT_EQ(Stop(), "Varnel Player - course\nSession stored for ann.\n");
+  EXPECT_TRUE(plat::FileExists(content + "Sessions/ann/answers.xml"));
+  EXPECT_EQ(plat::ReadWholeFile(content + "all.users.csv"),
+            "ann;reef;;%31%0D%0A;Ann\r\nbob;hitch;;;Bob\r\ncara;knot;;%31%0D%0A;Cara\r\n");
+  EXPECT_EQ(plat::ReadWholeFile(content + "all.groups.csv"), mark + "1;Deck crew\r\n");
+
+  ASSERT_NE(Start(content), 0);
+  EXPECT_TRUE(AdminLogin("qorbe").empty());
+  EXPECT_FALSE(AdminLogin("secret").empty());
+  EXPECT_FALSE(Login("ann", "reef").empty());
+  EXPECT_FALSE(Login("cara", "knot").empty());
+  Stop();
 }
 
 // A stored data folder that cannot be used: the player says which folder it

@@ -97,6 +97,9 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
               "<movie errortext=\"The change could not be stored: " + full + ".\" />");
     EXPECT_EQ(AskAsAdmin("adminaddgroup&groupname=Quay"),
               "<movie errortext=\"The change could not be stored: " + full + ".\" />");
+    // Both tables at once: neither is touched.
+    EXPECT_EQ(AskAsAdmin("adminaddeditgroup&groupname=0&grouptitle=Quay&users=0"),
+              "<movie errortext=\"The change could not be stored: " + full + ".\" />");
     EXPECT_NE(Ask("login&username=dan&password=pw").find("error=\"1\""), std::string::npos);
     EXPECT_NE(
         AskAsAdmin("admingetgroups&groupname=-1").find("Groups=\"" + content::PercentEncode("Deck\r0\r0\r") + "\""),
@@ -111,6 +114,8 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
               "<movie errortext=\"The change could not be stored: " + read_only + ".\" />");
     EXPECT_EQ(AskAsAdmin("adminchangepass&currentpassword=qorbe&newpassword=new"),
               "<movie errortext=\"The password could not be stored: " + read_only + ".\" />");
+    EXPECT_EQ(AskAsAdmin("adminchangepass&currentpassword=qorbe&newpassword="),
+              "<movie errortext=\"Enter a new password: the password was not changed.\" />");
     EXPECT_NE(PutAnswer().find("could not be recorded: " + read_only), std::string::npos);
     EXPECT_NE(AskAsAdmin("admingetgroups&groupname=-1").find(content::PercentEncode("Ann Lee")), std::string::npos);
     // A second login stores the first one's session before it ends it.
@@ -122,6 +127,7 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
     for (const std::string& line : std::vector<std::string>{
              "The users table could not be stored, so the change was not made: ",
              "The groups table could not be stored, so the change was not made: ",
+             "The change file of the tables could not be stored, so the change was not made: ",
              "A test result could not be recorded: Cannot access file \"" + course_ + answers_path + "\": ",
              "A learner's session could not be stored: ",
              "A learner's earlier session could not be stored: Cannot access file \"" + course_ +
@@ -136,6 +142,7 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
   ASSERT_TRUE(disk_.SetReadOnly(false));
   EXPECT_EQ(File("all.users.csv"), kUsers);
   EXPECT_EQ(File("all.groups.csv"), kGroups);
+  EXPECT_EQ(File("all.tables-change"), "<missing>");
   EXPECT_EQ(File(answers_path), answers);
   Player player({"--serve", course_}, Env());
   Start(player);

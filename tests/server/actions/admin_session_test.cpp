@@ -43,8 +43,15 @@ TEST_F(AdminSession, TheBuiltInPasswordHoldsUntilItIsChanged) {
   EXPECT_EQ(Ask("action=adminlogin&username=qorbe&password=qorbe"), kLoginFailed);
   EXPECT_EQ(Ask("action=adminlogin&username=qorbe&password=new%20pw"), kLoginFailed);
   LogIn("third");
-  EXPECT_EQ(ChangePassword("third", ""), kChanged);
-  // An empty stored password is the built-in one again.
+  // An empty new password would bring back the built-in one: refused, the
+  // file unchanged, and the built-in one still fails.
+  EXPECT_EQ(ChangePassword("third", ""), "<movie errortext=\"Enter a new password: the password was not changed.\" />");
+  EXPECT_EQ(AskAsAdmin("adminchangepass", "&currentpassword=third"),
+            "<movie errortext=\"Enter a new password: the password was not changed.\" />");
+  EXPECT_EQ(DataFile("admin.sysdata"), "[system]\r\npassword=third\r\n");
+  EXPECT_EQ(Ask("action=adminlogin&username=qorbe&password=qorbe"), kLoginFailed);
+  // An empty stored password (edited by hand) is the built-in one again.
+  PutFile(server_.GetDataFolder() + "admin.sysdata", "[system]\r\npassword=\r\n");
   LogIn("qorbe");
 }
 

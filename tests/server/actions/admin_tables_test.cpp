@@ -302,6 +302,47 @@ TEST_F(AdminTables, AChangeToBothTablesIsStoredWholeOrNotAtAll) {
   EXPECT_EQ(server_.GetGroups().Count(), 3);
   EXPECT_EQ(server_.GetUsers().GetUser(2)->GetGroupCount(), 0);
   EXPECT_TRUE(plat::FolderExists(content_ + "all.groups.csv/inside"));
+  EXPECT_EQ(DataFile("all.tables-change"), "<missing>");
+
+  // Where the change file cannot be written, neither table is touched.
+  plat::RemoveFolderTree(content_ + "all.groups.csv");
+  PutFile(content_ + "all.groups.csv", kGroups);
+  plat::CreateFolders(content_ + "all.tables-change/inside");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(AskAsAdmin("adminaddeditgroup", add), Refusal("The change could not be stored: Is a directory."));
+  EXPECT_TRUE(::testing::internal::GetCapturedStderr().starts_with(
+      "The change file of the tables could not be stored, so the change was not made: "));
+  ExpectTablesUnchanged();
+  EXPECT_EQ(server_.GetGroups().Count(), 3);
+  plat::RemoveFolderTree(content_ + "all.tables-change");
+}
+
+// A change cut short that cannot be finished when the content opens (here
+// a folder stands where the users table goes) still gives the tables the
+// pair it names, says so, and is finished at a later start.
+TEST_F(AdminTables, AChangeCutShortIsFinishedWhenItCanBe) {
+  const std::string users = "ann;pw1;;;Ann Lee\r\n";
+  const std::string groups = "1;Sales\r\n";
+  PutFile(content_ + "all.tables-change", "users " + std::to_string(users.size()) + "\r\n" + users + "groups " +
+                                             std::to_string(groups.size()) + "\r\n" + groups);
+  ASSERT_EQ(::unlink((content_ + "all.users.csv").c_str()), 0);
+  plat::CreateFolders(content_ + "all.users.csv/inside");
+  ::testing::internal::CaptureStderr();
+  OpenFolder();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "A change to the users and groups tables was cut short and cannot be finished now (Is a directory): the "
+            "tables are used as it left them, and it is finished at the next start.\n");
+  EXPECT_EQ(server_.GetUsers().Count(), 1);
+  EXPECT_EQ(server_.GetGroups().Count(), 1);
+  EXPECT_EQ(DataFile("all.groups.csv"), kGroups);
+  EXPECT_NE(DataFile("all.tables-change"), "<missing>");
+
+  plat::RemoveFolderTree(content_ + "all.users.csv");
+  OpenFolder();
+  EXPECT_EQ(DataFile("all.users.csv"), users);
+  EXPECT_EQ(DataFile("all.groups.csv"), groups);
+  EXPECT_EQ(DataFile("all.tables-change"), "<missing>");
+  EXPECT_EQ(server_.GetUsers().Count(), 1);
 }
 
 // A table the opening could not read whole is said on standard error; it

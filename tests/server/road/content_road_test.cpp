@@ -41,6 +41,7 @@ TEST_P(ContentRoadInBothModes, ServesTheContentAndNothingElse) {
   const std::map<std::string, std::string> learner_data = {{"admin.sysdata", "[system]\r\npassword=secret\r\n"},
                                                            {"all.users.csv", "ann;pw;;;Ann\r\n"},
                                                            {"x.groups.csv", "1;G\r\n"},
+                                                           {"all.tables-change", "users 0\r\ngroups 0\r\n"},
                                                            {"TimeStamp.txt", "5-9-15-3-2006"}};
   PutFile(folder_.path() + "/outside.html", "outside");
   if (GetParam() == Mode::kFolder) {
