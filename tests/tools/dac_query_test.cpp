@@ -644,6 +644,97 @@ TEST_F(DacQueryTest, AManInTheMiddleAndBrokenAnswersAreErrorsThroughEveryApi) {
     }
 }
 
+// A server (here the relay in its place) that asks for a file of its own
+// choosing gets nothing in any mode: not in answer to a statement that
+// names none, nor in place of the file a statement names. The file named
+// is sent, in every mode, only with --local-infile.
+TEST_F(DacQueryTest, OnlyTheFileAStatementNamesIsSentAndOnlyWithLocalInfile) {
+  using dac::testing::Relay;
+  const std::string named = folder_.path() + "/named.csv";
+  const std::string secret = folder_.path() + "/secret.txt";
+  std::ofstream(named) << "1\n2\n";
+  std::ofstream(secret) << "private words";
+  ASSERT_EQ(Mariadb("CREATE OR REPLACE TABLE dq_local (n INT)").status, 0);
+  const std::string load = "LOAD DATA LOCAL INFILE '" + named + "' INTO TABLE dq_local";
+  const std::vector<std::vector<std::string>> modes = {
+      {"--api", "direct"},     {"--api", "direct", "--prepare"},
+      {"--api", "client"},     {"--api", "client", "--prepare"},
+      {"--api", "components"}, {"--api", "components", "--prepare"},
+      {"--api", "components", "--over", "client"}, {"--api", "components", "--over", "client", "--prepare"}};
+  const auto with = [](std::vector<std::string> words, const std::string& more) {
+    words.push_back(more);
+    return words;
+  };
+  for (const std::vector<std::string>& mode : modes) {
+    std::string name;
+    for (const std::string& word : mode) name += word + " ";
+    const bool prepare = mode.back() == "--prepare";
+    for (const std::string& sql : {std::string("SELECT 'dq_probe'"), load}) {
+      if (prepare && sql == load) continue;  // LOAD DATA cannot be prepared
+      SCOPED_TRACE(name + "asked for another file in answer to " + sql);
+      Relay relay(s_.host, s_.port);
+      relay.AskForFileOn(sql == load ? "dq_local" : "dq_probe", secret);
+      const Outcome mine = DacQuery(sql, with(mode, "--local-infile"), relay.Port());
+      EXPECT_EQ(mine.status, 1);
+      // The client library refuses some requests itself before it asks us.
+      const bool ours = mine.err == "ERROR 2000 (HY000): Unknown MySQL error LOAD DATA LOCAL INFILE: the server "
+                                    "asked for a file the statement did not name: '" + secret + "'\n";
+      EXPECT_TRUE(ours || mine.err == "ERROR 2000 (HY000): Load data local infile forbidden\n") << mine.err;
+      EXPECT_EQ(relay.Uploaded(), "");
+    }
+    if (prepare) continue;
+    SCOPED_TRACE(name + "asked for the file named");
+    Relay allowed(s_.host, s_.port);
+    allowed.AskForFileOn("dq_local", named);
+    const Outcome sent = DacQuery(load, with(mode, "--local-infile"), allowed.Port());
+    EXPECT_EQ(sent.status, 0) << sent.err;
+    EXPECT_EQ(allowed.Uploaded(), "1\n2\n");
+    Relay refused(s_.host, s_.port);
+    refused.AskForFileOn("dq_local", named);
+    const Outcome off = DacQuery(load, mode, refused.Port());
+    EXPECT_EQ(off.status, 1);
+    EXPECT_EQ(off.err.rfind("ERROR 2000 (HY000): ", 0), 0u) << off.err;
+    EXPECT_EQ(refused.Uploaded(), "");
+    // The real server loads it.
+    const Outcome loaded = DacQuery(load + "; SELECT 'x'", with(mode, "--local-infile"));
+    EXPECT_EQ(loaded.status, 0) << loaded.err;
+  }
+  EXPECT_EQ(Mariadb("SELECT COUNT(*) FROM dq_local").out, "8\n");
+}
+
+// A man in the middle that asks the client to log in by a method that sends
+// the password as it is gets no password through any API, also where it
+// took the TLS offer out and the client library logs in before it can tell.
+TEST_F(DacQueryTest, NoPasswordGoesInClearThroughEveryApi) {
+  using dac::testing::Relay;
+  const std::vector<std::vector<std::string>> apis = {{"--api", "direct"},
+                                                      {"--api", "client"},
+                                                      {"--api", "client", "--prepare"},
+                                                      {"--api", "components"},
+                                                      {"--api", "components", "--over", "client"}};
+  for (const std::vector<std::string>& api : apis)
+    for (const Relay::LogInSwitch to : {Relay::LogInSwitch::kClearPassword, Relay::LogInSwitch::kDialogPassword})
+      for (const bool strip_tls : {false, true}) {
+        std::string name;
+        for (const std::string& word : api) name += word + " ";
+        SCOPED_TRACE(name + (to == Relay::LogInSwitch::kDialogPassword ? "dialog" : "clear password") +
+                     (strip_tls ? ", TLS taken out" : ""));
+        Relay relay(s_.host, s_.port);
+        relay.SetStripTls(strip_tls);
+        relay.SetLogInSwitch(to);
+        std::vector<std::string> words = api;
+        if (strip_tls) words.insert(words.end(), {"--protocol", "ssl"});
+        const Outcome mine = DacQuery("SELECT 'leaked'", words, relay.Port());
+        EXPECT_EQ(mine.status, 1);
+        EXPECT_EQ(mine.out, "");
+        const bool refused = mine.err.rfind("ERROR 2012 ", 0) == 0 || mine.err.rfind("ERROR 5010 ", 0) == 0 ||
+                             mine.err.rfind("ERROR 2026 ", 0) == 0;
+        EXPECT_TRUE(refused) << mine.err;
+        EXPECT_EQ(relay.LogInAnswers().find(s_.password), std::string::npos);
+        EXPECT_EQ(relay.LogInAnswers(), "");
+      }
+}
+
 // A statement that outlasts the read time-out is a lost connection; one
 // that ends within it runs as ever.
 TEST_F(DacQueryTest, TheReadTimeOutEndsTheWaitForAnAnswer) {

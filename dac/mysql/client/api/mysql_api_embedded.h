@@ -66,6 +66,10 @@ class TMySQLAPIEmbedded : public TMySQLAPIClient {
   // such only when the server was verified, which also stops the library
   // from logging in in clear.
   bool TlsInUse(void* library_mysql, bool verified) override;
+  // The embedded server's library takes no list of log-in methods; it has
+  // none that sends the password in clear, and loads none from the client
+  // library's folder.
+  bool HideClearTextPassword(void* library_mysql) override;
 
  private:
   void Start(const std::vector<std::string>& lines);
