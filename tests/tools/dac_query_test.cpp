@@ -727,9 +727,17 @@ TEST_F(DacQueryTest, NoPasswordGoesInClearThroughEveryApi) {
         const Outcome mine = DacQuery("SELECT 'leaked'", words, relay.Port());
         EXPECT_EQ(mine.status, 1);
         EXPECT_EQ(mine.out, "");
-        const bool refused = mine.err.rfind("ERROR 2012 ", 0) == 0 || mine.err.rfind("ERROR 5010 ", 0) == 0 ||
-                             mine.err.rfind("ERROR 2026 ", 0) == 0;
-        EXPECT_TRUE(refused) << mine.err;
+        // The library's own protocol logs in by the scramble alone; TLS
+        // asked for, it sends nothing to a server that does not offer it.
+        const bool direct = api[1] == "direct" || (api[1] == "components" && api.size() == 2);
+        if (direct && strip_tls)
+          EXPECT_EQ(mine.err, "ERROR 2026 (HY000): SSL connection error The server does not offer TLS\n");
+        else if (direct)
+          EXPECT_EQ(mine.err, "ERROR 2012 (HY000): Error in server handshake\n");
+        else
+          EXPECT_EQ(mine.err, "ERROR 2012 (HY000): Error in server handshake the server asked for the password in "
+                              "clear (mysql_clear_password or dialog), which goes only through the local socket or "
+                              "over TLS verified by a CA\n");
         EXPECT_EQ(relay.LogInAnswers().find(s_.password), std::string::npos);
         EXPECT_EQ(relay.LogInAnswers(), "");
       }
@@ -796,16 +804,37 @@ TEST_F(DacQueryTest, EmbeddedServerRowsAsTheServerPrintsThem) {
   // refused, no statement run.
   dac::testing::Relay relay(s_.host, s_.port);
   relay.SetStripTls(true);
-  std::vector<std::string> remote = embedded;
-  remote.insert(remote.end(), {"--host", s_.host, "--port", std::to_string(relay.Port()), "--user", s_.user,
-                               "--password", s_.password, "--protocol", "ssl"});
-  const Outcome refused = Run(DAC_QUERY_PATH, remote, "SELECT 'leaked'");
+  const auto remote = [&](int port, const std::string& more) {
+    std::vector<std::string> words = embedded;
+    words.insert(words.end(), {"--host", s_.host, "--port", std::to_string(port), "--user", s_.user, "--password",
+                               s_.password, more});
+    return words;
+  };
+  const Outcome refused = Run(DAC_QUERY_PATH, remote(relay.Port(), "--protocol=ssl"), "SELECT 'leaked'");
   EXPECT_EQ(refused.out, "");
   // (LeakSanitizer may add its summary of suppressions after the line.)
   EXPECT_EQ(refused.err.rfind("ERROR 2026 (HY000): SSL connection error The server does not offer TLS\n", 0), 0u)
       << refused.err;
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(relay.Statements(), std::vector<std::string>{});
+  // A server elsewhere that asks for the password in clear, or for a file
+  // the statement did not name, gets neither.
+  using dac::testing::Relay;
+  for (const Relay::LogInSwitch to : {Relay::LogInSwitch::kClearPassword, Relay::LogInSwitch::kDialogPassword}) {
+    Relay switching(s_.host, s_.port);
+    switching.SetLogInSwitch(to);
+    const Outcome asked = Run(DAC_QUERY_PATH, remote(switching.Port(), "--charset=utf8mb4"), "SELECT 1");
+    EXPECT_EQ(asked.status, 1) << asked.out;
+    EXPECT_EQ(switching.LogInAnswers(), "");
+  }
+  const std::string secret = folder_.path() + "/secret.txt";
+  std::ofstream(secret) << "private words";
+  Relay asking(s_.host, s_.port);
+  asking.AskForFileOn("dq_probe", secret);
+  const Outcome probed = Run(DAC_QUERY_PATH, remote(asking.Port(), "--local-infile"), "SELECT 'dq_probe'");
+  EXPECT_EQ(probed.status, 1) << probed.out;
+  EXPECT_NE(probed.err.find("did not name"), std::string::npos) << probed.err;
+  EXPECT_EQ(asking.Uploaded(), "");
 }
 
 // A server that accepts and never greets: the connect time-out, spelled

@@ -45,10 +45,10 @@ class TMySQLAPIClient : public TMySQLAPI {
   // - Every call that fails leaves an error: where the library names none,
   //   a statement's is its connection's, else 2027 (malformed packet).
   //   A server's request to switch to a log-in method that sends the
-  //   password as it is (mysql_clear_password, dialog) is refused with the
-  //   library's error 5010 unless the connection goes through the local
-  //   server's Unix socket or over TLS verified by a CA; a library that
-  //   cannot refuse them connects nowhere (2000).
+  //   password as it is (mysql_clear_password, dialog) is refused with 2012
+  //   unless the connection goes through the local server's Unix socket or
+  //   over TLS verified by a CA; a library that cannot refuse them connects
+  //   nowhere (2000).
   // - mysql_real_query, mysql_next_result, the statements' execute: a LOCAL
   //   INFILE request for a file the query did not name (a statement
   //   executed names none) is refused with 2000 "LOAD DATA LOCAL INFILE: the

@@ -66,6 +66,10 @@ int32_t TMySQLAPIClient::mysql_ssl_set(PMySqlCon con, const char* key, const cha
 
 namespace {
 
+constexpr const char* kClearTextRefused =
+    "the server asked for the password in clear (mysql_clear_password or dialog), which goes only through the "
+    "local socket or over TLS verified by a CA";
+
 // Whether the library goes through the local server's Unix socket: it does
 // for the local host unless TCP is asked for.
 bool ThroughLocalSocket(const ClientConnection& connection, const char* host) {
@@ -91,13 +95,17 @@ PMySqlCon TMySQLAPIClient::mysql_real_connect(PMySqlCon con, const char* host, c
     const my_bool verify = 1;
     DAC_CALL(mysql_options)(mysql, ::MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
   }
-  if (!connection.tls_verified && !ThroughLocalSocket(connection, host) && !HideClearTextPassword(mysql)) {
+  const bool hidden = !connection.tls_verified && !ThroughLocalSocket(connection, host);
+  if (hidden && !HideClearTextPassword(mysql)) {
     connection.refusal.Set(EMySqlException(
         kCrUnknownError, "The client library (" + GetLibraryName() +
                              ") cannot refuse to send the password in clear (MARIADB_OPT_RESTRICTED_AUTH)"));
     return nullptr;
   }
   const bool connected = DAC_CALL(mysql_real_connect)(mysql, host, user, passwd, db, port, unix_socket, client_flag);
+  // The library's own words name a method the server did not ask for.
+  if (!connected && hidden && DAC_CALL(mysql_errno)(mysql) == CR_PLUGIN_NOT_ALLOWED)
+    connection.refusal.Set(EMySqlException(kCrServerHandshakeErr, kClearTextRefused));
   if (connected && connection.tls_wanted && !TlsInUse(mysql, connection.tls_verified)) {
     DAC_CALL(mysql_close)(mysql);
     connection.mysql = static_cast<MYSQL*>(NewLibraryConnection());

@@ -4,6 +4,7 @@
 // header's declaration. Included by mysql_api_client*.cpp alone.
 #pragma once
 
+#include <mariadb/errmsg.h>
 #include <mariadb/mysql.h>
 
 #include <cstdint>
