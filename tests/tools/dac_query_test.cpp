@@ -676,10 +676,12 @@ TEST_F(DacQueryTest, OnlyTheFileAStatementNamesIsSentAndOnlyWithLocalInfile) {
       relay.AskForFileOn(sql == load ? "dq_local" : "dq_probe", secret);
       const Outcome mine = DacQuery(sql, with(mode, "--local-infile"), relay.Port());
       EXPECT_EQ(mine.status, 1);
-      // The client library refuses some requests itself before it asks us.
+      // The client library refuses a request in answer to a statement other
+      // than a LOAD itself, before it asks the library's handler.
       const bool ours = mine.err == "ERROR 2000 (HY000): Unknown MySQL error LOAD DATA LOCAL INFILE: the server "
                                     "asked for a file the statement did not name: '" + secret + "'\n";
-      EXPECT_TRUE(ours || mine.err == "ERROR 2000 (HY000): Load data local infile forbidden\n") << mine.err;
+      EXPECT_TRUE(ours || (sql != load && mine.err == "ERROR 2000 (HY000): Load data local infile forbidden\n"))
+          << mine.err;
       EXPECT_EQ(relay.Uploaded(), "");
     }
     if (prepare) continue;

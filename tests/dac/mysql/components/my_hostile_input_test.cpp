@@ -598,7 +598,7 @@ TEST_P(MyHostileInputTest, AServerGetsOnlyTheNamedFileAndNoPasswordInClear) {
     // than a LOAD itself, before it asks the library's handler.
     const bool ours =
         message.find("the server asked for a file the statement did not name: '" + secret + "'") != std::string::npos;
-    EXPECT_TRUE(ours || message == "Load data local infile forbidden") << message;
+    EXPECT_TRUE(ours || (sql != load && message == "Load data local infile forbidden")) << message;
   }
   EXPECT_EQ(relay.Uploaded(), "");
   relay.AskForFileOn("probe", named);
