@@ -66,9 +66,8 @@ class TMySQLAPIEmbedded : public TMySQLAPIClient {
   // such only when the server was verified, which also stops the library
   // from logging in in clear.
   bool TlsInUse(void* library_mysql, bool verified) override;
-  // The embedded server's library takes no list of log-in methods; it has
-  // none that sends the password in clear, and loads none from the client
-  // library's folder.
+  // The embedded server's library takes no list of log-in methods, and has
+  // no method that sends the password in clear: true without a call.
   bool HideClearTextPassword(void* library_mysql) override;
 
  private:
