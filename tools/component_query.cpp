@@ -8,6 +8,8 @@
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/data/field.h"
 #include "dac/framework/data/fields.h"
+#include "dac/mysql/client/session/local_infile.h"
+#include "dac/mysql/client/wire/client_errors.h"
 #include "dac/mysql/components/my_connection_component.h"
 #include "dac/mysql/components/my_connection_options.h"
 #include "dac/mysql/components/my_dataset.h"
@@ -99,8 +101,17 @@ void PrintRows(dac::TMyQuery& query, const std::function<void(const std::string&
 // A prepared statement's later results, which OpenNext cannot open.
 struct ResultsLeftOut {};
 
-void RunStatement(dac::TMyQuery& query, const std::string& sql, bool prepare,
+// A statement that names a local file while local files are off.
+struct LocalFilesOff {
+  std::string name;
+};
+
+void RunStatement(dac::TMyQuery& query, const std::string& sql, const ComponentSettings& settings,
                   const std::function<void(const std::string&)>& print) {
+  const bool prepare = settings.prepare;
+  const std::vector<std::string> files =
+      dac::LocalInfileNames(reinterpret_cast<const uint8_t*>(sql.data()), sql.size());
+  if (!settings.local_infile && !files.empty()) throw LocalFilesOff{files.front()};
   query.Close();
   query.UnPrepare();
   query.SQL().SetText(sql);
@@ -134,7 +145,14 @@ std::optional<ComponentFailure> RunThroughComponents(const ComponentSettings& se
   try {
     Owned<dac::TMyConnection> connection = Connected(settings);
     Owned<dac::TMyQuery> query = ExactQuery(*connection);
-    for (const std::string& statement : statements) RunStatement(*query, statement, settings.prepare, print);
+    for (const std::string& statement : statements) RunStatement(*query, statement, settings, print);
+  } catch (const LocalFilesOff& off) {
+    // As the library's own protocol refuses it with local files off.
+    const dac::EMySqlException refusal(
+        dac::kCrUnknownError, "LOAD DATA LOCAL INFILE: local files are switched off for this connection: '" +
+                                  off.name + "'");
+    const std::string& text = refusal.Message();
+    return ComponentFailure{dac::kCrUnknownError, text, dac::SqlStateOf(dac::kCrUnknownError, text)};
   } catch (const ResultsLeftOut&) {
     return ComponentFailure{0,
                             "the statement gave more results than the first, which the components cannot "

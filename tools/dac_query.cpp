@@ -202,6 +202,7 @@ ComponentSettings ComponentSettingsOf(const QueryOptions& options) {
   settings.client_library = text("over") == "client";
   settings.compress = options.compress;
   settings.prepare = options.prepare;
+  settings.local_infile = options.local_infile;
   if (const auto seconds = SecondsOf(options, "connect-timeout"))
     settings.connect_timeout = static_cast<int32_t>(std::min<uint32_t>(*seconds, INT32_MAX));
   settings.socket = protocol == dac::MYSQL_PROTOCOL_SOCKET;

@@ -70,7 +70,7 @@ void HideValue(char* value) {
   value[0] = 'x';
 }
 
-// What the components take: --over, and none of the pipe, LOAD DATA and
+// What the components take: --over, and none of the pipe and
 // embedded-server settings.
 void CheckComponentOptions(const QueryOptions& options) {
   const std::string over = TextOf(options.Get("over"));
@@ -79,7 +79,7 @@ void CheckComponentOptions(const QueryOptions& options) {
     throw UsageError("unknown API to go over: " + over);
   if (!options.ThroughComponents()) return;
   const std::string protocol = TextOf(options.Get("protocol"));
-  if (options.local_infile || !options.server_args.empty() || protocol == "pipe")
+  if (!options.server_args.empty() || protocol == "pipe")
     throw UsageError("--api components goes over TCP, TLS or a Unix socket only");
   if (options.Get("read-timeout")) throw UsageError("--read-timeout goes with --api direct, client or embedded");
 }

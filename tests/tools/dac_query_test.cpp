@@ -644,6 +644,107 @@ TEST_F(DacQueryTest, AManInTheMiddleAndBrokenAnswersAreErrorsThroughEveryApi) {
     }
 }
 
+// A server (here the relay in its place) that asks for a file of its own
+// choosing gets nothing in any mode: not in answer to a statement that
+// names none, nor in place of the file a statement names. The file named
+// is sent, in every mode, only with --local-infile.
+TEST_F(DacQueryTest, OnlyTheFileAStatementNamesIsSentAndOnlyWithLocalInfile) {
+  using dac::testing::Relay;
+  const std::string named = folder_.path() + "/named.csv";
+  const std::string secret = folder_.path() + "/secret.txt";
+  std::ofstream(named) << "1\n2\n";
+  std::ofstream(secret) << "private words";
+  ASSERT_EQ(Mariadb("CREATE OR REPLACE TABLE dq_local (n INT)").status, 0);
+  const std::string load = "LOAD DATA LOCAL INFILE '" + named + "' INTO TABLE dq_local";
+  const std::vector<std::vector<std::string>> modes = {
+      {"--api", "direct"},     {"--api", "direct", "--prepare"},
+      {"--api", "client"},     {"--api", "client", "--prepare"},
+      {"--api", "components"}, {"--api", "components", "--prepare"},
+      {"--api", "components", "--over", "client"}, {"--api", "components", "--over", "client", "--prepare"}};
+  const auto with = [](std::vector<std::string> words, const std::string& more) {
+    words.push_back(more);
+    return words;
+  };
+  for (const std::vector<std::string>& mode : modes) {
+    std::string name;
+    for (const std::string& word : mode) name += word + " ";
+    const bool prepare = mode.back() == "--prepare";
+    for (const std::string& sql : {std::string("SELECT 'dq_probe'"), load}) {
+      if (prepare && sql == load) continue;  // LOAD DATA cannot be prepared
+      SCOPED_TRACE(name + "asked for another file in answer to " + sql);
+      Relay relay(s_.host, s_.port);
+      relay.AskForFileOn(sql == load ? "dq_local" : "dq_probe", secret);
+      const Outcome mine = DacQuery(sql, with(mode, "--local-infile"), relay.Port());
+      EXPECT_EQ(mine.status, 1);
+      // The client library refuses a request in answer to a statement other
+      // than a LOAD itself, before it asks the library's handler.
+      const bool ours = mine.err == "ERROR 2000 (HY000): Unknown MySQL error LOAD DATA LOCAL INFILE: the server "
+                                    "asked for a file the statement did not name: '" + secret + "'\n";
+      EXPECT_TRUE(ours || (sql != load && mine.err == "ERROR 2000 (HY000): Load data local infile forbidden\n"))
+          << mine.err;
+      EXPECT_EQ(relay.Uploaded(), "");
+    }
+    if (prepare) continue;
+    SCOPED_TRACE(name + "asked for the file named");
+    Relay allowed(s_.host, s_.port);
+    allowed.AskForFileOn("dq_local", named);
+    const Outcome sent = DacQuery(load, with(mode, "--local-infile"), allowed.Port());
+    EXPECT_EQ(sent.status, 0) << sent.err;
+    EXPECT_EQ(allowed.Uploaded(), "1\n2\n");
+    Relay refused(s_.host, s_.port);
+    refused.AskForFileOn("dq_local", named);
+    const Outcome off = DacQuery(load, mode, refused.Port());
+    EXPECT_EQ(off.status, 1);
+    EXPECT_EQ(off.err.rfind("ERROR 2000 (HY000): ", 0), 0u) << off.err;
+    EXPECT_EQ(refused.Uploaded(), "");
+    // The real server loads it.
+    const Outcome loaded = DacQuery(load + "; SELECT 'x'", with(mode, "--local-infile"));
+    EXPECT_EQ(loaded.status, 0) << loaded.err;
+  }
+  EXPECT_EQ(Mariadb("SELECT COUNT(*) FROM dq_local").out, "8\n");
+}
+
+// A man in the middle that asks the client to log in by a method that sends
+// the password as it is gets no password through any API, also where it
+// took the TLS offer out and the client library logs in before it can tell.
+TEST_F(DacQueryTest, NoPasswordGoesInClearThroughEveryApi) {
+  using dac::testing::Relay;
+  const std::vector<std::vector<std::string>> apis = {{"--api", "direct"},
+                                                      {"--api", "client"},
+                                                      {"--api", "client", "--prepare"},
+                                                      {"--api", "components"},
+                                                      {"--api", "components", "--over", "client"}};
+  for (const std::vector<std::string>& api : apis)
+    for (const Relay::LogInSwitch to : {Relay::LogInSwitch::kClearPassword, Relay::LogInSwitch::kDialogPassword})
+      for (const bool strip_tls : {false, true}) {
+        std::string name;
+        for (const std::string& word : api) name += word + " ";
+        SCOPED_TRACE(name + (to == Relay::LogInSwitch::kDialogPassword ? "dialog" : "clear password") +
+                     (strip_tls ? ", TLS taken out" : ""));
+        Relay relay(s_.host, s_.port);
+        relay.SetStripTls(strip_tls);
+        relay.SetLogInSwitch(to);
+        std::vector<std::string> words = api;
+        if (strip_tls) words.insert(words.end(), {"--protocol", "ssl"});
+        const Outcome mine = DacQuery("SELECT 'leaked'", words, relay.Port());
+        EXPECT_EQ(mine.status, 1);
+        EXPECT_EQ(mine.out, "");
+        // The library's own protocol logs in by the scramble alone; TLS
+        // asked for, it sends nothing to a server that does not offer it.
+        const bool direct = api[1] == "direct" || (api[1] == "components" && api.size() == 2);
+        if (direct && strip_tls)
+          EXPECT_EQ(mine.err, "ERROR 2026 (HY000): SSL connection error The server does not offer TLS\n");
+        else if (direct)
+          EXPECT_EQ(mine.err, "ERROR 2012 (HY000): Error in server handshake\n");
+        else
+          EXPECT_EQ(mine.err, "ERROR 2012 (HY000): Error in server handshake the server asked for the password in "
+                              "clear (mysql_clear_password or dialog), which goes only through the local socket or "
+                              "over TLS verified by a CA\n");
+        EXPECT_EQ(relay.LogInAnswers().find(s_.password), std::string::npos);
+        EXPECT_EQ(relay.LogInAnswers(), "");
+      }
+}
+
 // A statement that outlasts the read time-out is a lost connection; one
 // that ends within it runs as ever.
 TEST_F(DacQueryTest, TheReadTimeOutEndsTheWaitForAnAnswer) {
@@ -705,16 +806,37 @@ TEST_F(DacQueryTest, EmbeddedServerRowsAsTheServerPrintsThem) {
   // refused, no statement run.
   dac::testing::Relay relay(s_.host, s_.port);
   relay.SetStripTls(true);
-  std::vector<std::string> remote = embedded;
-  remote.insert(remote.end(), {"--host", s_.host, "--port", std::to_string(relay.Port()), "--user", s_.user,
-                               "--password", s_.password, "--protocol", "ssl"});
-  const Outcome refused = Run(DAC_QUERY_PATH, remote, "SELECT 'leaked'");
+  const auto remote = [&](int port, const std::string& more) {
+    std::vector<std::string> words = embedded;
+    words.insert(words.end(), {"--host", s_.host, "--port", std::to_string(port), "--user", s_.user, "--password",
+                               s_.password, more});
+    return words;
+  };
+  const Outcome refused = Run(DAC_QUERY_PATH, remote(relay.Port(), "--protocol=ssl"), "SELECT 'leaked'");
   EXPECT_EQ(refused.out, "");
   // (LeakSanitizer may add its summary of suppressions after the line.)
   EXPECT_EQ(refused.err.rfind("ERROR 2026 (HY000): SSL connection error The server does not offer TLS\n", 0), 0u)
       << refused.err;
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(relay.Statements(), std::vector<std::string>{});
+  // A server elsewhere that asks for the password in clear, or for a file
+  // the statement did not name, gets neither.
+  using dac::testing::Relay;
+  for (const Relay::LogInSwitch to : {Relay::LogInSwitch::kClearPassword, Relay::LogInSwitch::kDialogPassword}) {
+    Relay switching(s_.host, s_.port);
+    switching.SetLogInSwitch(to);
+    const Outcome asked = Run(DAC_QUERY_PATH, remote(switching.Port(), "--charset=utf8mb4"), "SELECT 1");
+    EXPECT_EQ(asked.status, 1) << asked.out;
+    EXPECT_EQ(switching.LogInAnswers(), "");
+  }
+  const std::string secret = folder_.path() + "/secret.txt";
+  std::ofstream(secret) << "private words";
+  Relay asking(s_.host, s_.port);
+  asking.AskForFileOn("dq_probe", secret);
+  const Outcome probed = Run(DAC_QUERY_PATH, remote(asking.Port(), "--local-infile"), "SELECT 'dq_probe'");
+  EXPECT_EQ(probed.status, 1) << probed.out;
+  EXPECT_NE(probed.err.find("did not name"), std::string::npos) << probed.err;
+  EXPECT_EQ(asking.Uploaded(), "");
 }
 
 // A server that accepts and never greets: the connect time-out, spelled

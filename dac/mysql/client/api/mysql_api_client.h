@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,13 +37,26 @@ class TMySQLAPIClient : public TMySQLAPI {
   ~TMySQLAPIClient() override;
 
   // The operations every implementation answers; here, where it matters:
+  // - mysql_init: raises the not-linked text where the library lacks
+  //   mysql_set_local_infile_handler (see GuardLocalFiles).
   // - mysql_real_connect: with TLS asked for (mysql_ssl_set), never a
   //   session in plain text: with a CA or CA path the library verifies the
   //   server (chain, dates and host name) and refuses a greeting without the
   //   TLS offer before logging in; without either, a session that came up
-  //   without TLS is closed at once and refused with 2026.
+  //   without TLS is closed at once and refused with 2026. A server's
+  //   request to switch to a log-in method that sends the password as it is
+  //   (mysql_clear_password, dialog) is refused with 2012 unless the
+  //   connection goes through the local server's Unix socket or over TLS
+  //   verified by a CA; a library that cannot refuse them connects nowhere
+  //   (2000).
   // - Every call that fails leaves an error: where the library names none,
   //   a statement's is its connection's, else 2027 (malformed packet).
+  // - mysql_real_query, mysql_next_result, the statements' execute: a LOCAL
+  //   INFILE request for a file the query did not name (a statement
+  //   executed names none) is refused with 2000 "LOAD DATA LOCAL INFILE: the
+  //   server asked for a file the statement did not name: 'NAME'", nothing
+  //   of the file sent (or first by the library itself, 2000 "Load data
+  //   local infile forbidden", where the text is not a LOAD statement).
   // - mysql_close: statements still open stay valid handles that fail with 2013.
   // - mysql_real_query: a length beyond the text fails with 2000 on the
   //   handle, nothing sent.
@@ -119,6 +133,18 @@ class TMySQLAPIClient : public TMySQLAPI {
   // A library connection not yet connected, in the system's code page; nil
   // when the library has no memory for one.
   void* NewLibraryConnection();
+  // Has the library's connection ask this object for each local file the
+  // server requests: only a file the running query named is read and sent
+  // (the direct session's rule); any other is refused with 2000, nothing
+  // sent. connection is this object's connection record. Raises the
+  // not-linked text where the library lacks mysql_set_local_infile_handler.
+  void GuardLocalFiles(void* library_mysql, void* connection);
+  // The files that the query about to run names, for the connection record.
+  void NameLocalFiles(void* connection, const char* query, size_t length);
+  // Refuses, on the library's connection not yet connected, the log-in
+  // methods that send the password as it is (mysql_clear_password, dialog);
+  // false when the library cannot.
+  virtual bool HideClearTextPassword(void* library_mysql);
 
   std::recursive_mutex load_lock_;
   // Handles made by mysql_init and not yet closed.

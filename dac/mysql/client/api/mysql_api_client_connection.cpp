@@ -3,6 +3,7 @@
 #include "dac/mysql/client/api/mysql_api_client_handles.h"
 
 #include <memory>
+#include <string_view>
 
 #include "dac/mysql/client/api/mysql_api_embedded.h"
 #include "dac/mysql/client/wire/protocol.h"
@@ -43,10 +44,16 @@ void* TMySQLAPIClient::NewLibraryConnection() {
 PMySqlCon TMySQLAPIClient::mysql_init(PMySqlCon) {
   auto* mysql = static_cast<MYSQL*>(NewLibraryConnection());
   if (!mysql) return nullptr;
-  ++open_connections_;
-  auto* connection = new ClientConnection();
+  auto connection = std::make_unique<ClientConnection>();
   connection->mysql = mysql;
-  return reinterpret_cast<PMySqlCon>(connection);
+  try {
+    GuardLocalFiles(mysql, connection.get());
+  } catch (...) {
+    DAC_CALL(mysql_close)(mysql);
+    throw;
+  }
+  ++open_connections_;
+  return reinterpret_cast<PMySqlCon>(connection.release());
 }
 
 int32_t TMySQLAPIClient::mysql_ssl_set(PMySqlCon con, const char* key, const char* cert, const char* ca,
@@ -57,10 +64,28 @@ int32_t TMySQLAPIClient::mysql_ssl_set(PMySqlCon con, const char* key, const cha
   return static_cast<int32_t>(DAC_CALL(mysql_ssl_set)(Use(connection), key, cert, ca, capath, cipher));
 }
 
+namespace {
+
+constexpr const char* kClearTextRefused =
+    "the server asked for the password in clear (mysql_clear_password or dialog), which goes only through the "
+    "local socket or over TLS verified by a CA";
+
+// Whether the library goes through the local server's Unix socket: it does
+// for the local host unless TCP is asked for.
+bool ThroughLocalSocket(const ClientConnection& connection, const char* host) {
+  const bool local_host = !host || !*host || std::string_view(host) == "localhost";
+  return local_host && connection.protocol != MYSQL_PROTOCOL_TCP;
+}
+
+}  // namespace
+
 // With a CA the library verifies the server, and then also refuses a
 // greeting without the TLS offer before the log-in goes out. Without one
 // nothing stops it from logging in in clear: such a connection is closed
 // at once, before any statement, and refused as the direct API refuses it.
+// A password goes as it is only where no one between can read it: through
+// the local socket or over verified TLS (unverified TLS may be no TLS at
+// the log-in).
 PMySqlCon TMySQLAPIClient::mysql_real_connect(PMySqlCon con, const char* host, const char* user, const char* passwd,
                                               const char* db, uint32_t port, const char* unix_socket,
                                               uint32_t client_flag) {
@@ -70,10 +95,21 @@ PMySqlCon TMySQLAPIClient::mysql_real_connect(PMySqlCon con, const char* host, c
     const my_bool verify = 1;
     DAC_CALL(mysql_options)(mysql, ::MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
   }
+  const bool hidden = !connection.tls_verified && !ThroughLocalSocket(connection, host);
+  if (hidden && !HideClearTextPassword(mysql)) {
+    connection.refusal.Set(EMySqlException(
+        kCrUnknownError, "The client library (" + GetLibraryName() +
+                             ") cannot refuse to send the password in clear (MARIADB_OPT_RESTRICTED_AUTH)"));
+    return nullptr;
+  }
   const bool connected = DAC_CALL(mysql_real_connect)(mysql, host, user, passwd, db, port, unix_socket, client_flag);
+  // The library's own words name a method the server did not ask for.
+  if (!connected && hidden && DAC_CALL(mysql_errno)(mysql) == CR_PLUGIN_NOT_ALLOWED)
+    connection.refusal.Set(EMySqlException(kCrServerHandshakeErr, kClearTextRefused));
   if (connected && connection.tls_wanted && !TlsInUse(mysql, connection.tls_verified)) {
     DAC_CALL(mysql_close)(mysql);
     connection.mysql = static_cast<MYSQL*>(NewLibraryConnection());
+    if (connection.mysql) GuardLocalFiles(connection.mysql, &connection);
     connection.refusal.Set(EMySqlException(kCrSslConnectionError, "The server does not offer TLS"));
   }
   return DAC_NAMED(connection, con, !connected);
@@ -114,7 +150,9 @@ int32_t TMySQLAPIClient::mysql_real_query(PMySqlCon con, const std::string& quer
     connection.refusal.Set(e);
     return 1;
   }
-  const int32_t outcome = DAC_CALL(mysql_real_query)(mysql, query.data(), length);
+  NameLocalFiles(&connection, query.data(), length);
+  // A refused file fails the query whatever the server answered the empty one.
+  const int32_t outcome = DAC_CALL(mysql_real_query)(mysql, query.data(), length) | (connection.refusal.code ? 1 : 0);
   return DAC_NAMED(connection, outcome, outcome != 0);
 }
 
@@ -138,7 +176,9 @@ std::string TMySQLAPIClient::mysql_get_host_info(PMySqlCon con) {
 }
 
 int32_t TMySQLAPIClient::mysql_options(PMySqlCon con, TMySqlOption option, const void* value) {
-  return DAC_CALL(mysql_options)(Use(ConnectionOf(con)), static_cast<enum mysql_option>(option), value);
+  ClientConnection& connection = ConnectionOf(con);
+  if (option == MYSQL_OPT_PROTOCOL) connection.protocol = value ? *static_cast<const uint32_t*>(value) : 0;
+  return DAC_CALL(mysql_options)(Use(connection), static_cast<enum mysql_option>(option), value);
 }
 
 bool TMySQLAPIClient::mysql_more_results(PMySqlCon con) {
@@ -146,7 +186,8 @@ bool TMySQLAPIClient::mysql_more_results(PMySqlCon con) {
 }
 int32_t TMySQLAPIClient::mysql_next_result(PMySqlCon con) {
   ClientConnection& connection = ConnectionOf(con);
-  const int32_t outcome = DAC_CALL(mysql_next_result)(Use(connection));
+  int32_t outcome = DAC_CALL(mysql_next_result)(Use(connection));
+  if (outcome <= 0 && connection.refusal.code) outcome = 1;
   if (outcome == 0) connection.result_taken = false;
   return DAC_NAMED(connection, outcome, outcome > 0);
 }

@@ -4,6 +4,7 @@
 // header's declaration. Included by mysql_api_client*.cpp alone.
 #pragma once
 
+#include <mariadb/errmsg.h>
 #include <mariadb/mysql.h>
 
 #include <cstdint>
@@ -33,8 +34,10 @@ namespace dac {
   X(mysql_stmt_result_metadata) X(mysql_stmt_param_metadata) X(mysql_stmt_affected_rows)               \
   X(mysql_stmt_store_result) X(mysql_more_results) X(mysql_next_result) X(mysql_real_escape_string)          \
   X(mysql_sqlstate) X(mysql_stmt_sqlstate) X(mysql_stmt_next_result)
-// Not every library has them: the embedded server's lacks mariadb_get_infov.
-#define DAC_CLIENT_FUNCTIONS_OPTIONAL(X) X(mariadb_get_infov) X(mysql_get_ssl_cipher)
+// Not every library has them: the embedded server's lacks mariadb_get_infov;
+// a library without the local-infile handler cannot make a connection.
+#define DAC_CLIENT_FUNCTIONS_OPTIONAL(X) \
+  X(mariadb_get_infov) X(mysql_get_ssl_cipher) X(mysql_set_local_infile_handler)
 
 struct TMySQLAPIClient::Functions {
 #define DAC_DECLARE_FUNCTION(name) decltype(&::name) name = nullptr;
@@ -83,6 +86,10 @@ struct ClientConnection {
   // TLS asked for (mysql_ssl_set), and with a CA or CA path to verify by.
   bool tls_wanted = false;
   bool tls_verified = false;
+  // The protocol asked for (MYSQL_OPT_PROTOCOL), 0 for the library's choice.
+  uint32_t protocol = 0;
+  // The local files the running query named, each sent once at most.
+  std::vector<std::string> local_files;
 };
 
 struct ClientStatement {

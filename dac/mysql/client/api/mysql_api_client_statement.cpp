@@ -190,6 +190,18 @@ MYSQL_STMT* Live(ClientStatement& statement) {
   return nullptr;
 }
 
+// An execute names no local file: a request for one is refused on the
+// connection, and that refusal is the execute's failure.
+void NoLocalFiles(ClientStatement& statement) {
+  statement.owner->local_files.clear();
+  statement.owner->refusal = Refusal();
+}
+int32_t LocalFileRefused(ClientStatement& statement, int32_t outcome) {
+  if (!statement.owner || !statement.owner->refusal.code) return outcome;
+  statement.refusal = statement.owner->refusal;
+  return 1;
+}
+
 }  // namespace
 
 PMySqlStmt TMySQLAPIClient::mysql_stmt_init(PMySqlCon con) {
@@ -221,7 +233,8 @@ int32_t TMySQLAPIClient::mysql_stmt_execute(PMySqlStmt stmt) {
   if (!live) return 1;
   RefreshLibraryTimes(statement.param_times);
   DiscardLaterResults(Bound().mysql_stmt_next_result, live);
-  const int32_t outcome = BufferedIfAsked(live, DAC_CALL(mysql_stmt_execute)(live));
+  NoLocalFiles(statement);
+  const int32_t outcome = LocalFileRefused(statement, BufferedIfAsked(live, DAC_CALL(mysql_stmt_execute)(live)));
   return DAC_NAMED(statement, outcome, outcome != 0);
 }
 
@@ -370,7 +383,8 @@ int32_t TMySQLAPIClient::_mysql_stmt_execute(PMySqlStmt stmt, const TParamDescs&
     statement.param_times.clear();
     if (DAC_CALL(mysql_stmt_bind_param)(live, binds.data())) return DAC_NAMED(statement, 1, true);
   }
-  const int32_t outcome = BufferedIfAsked(live, DAC_CALL(mysql_stmt_execute)(live));
+  NoLocalFiles(statement);
+  const int32_t outcome = LocalFileRefused(statement, BufferedIfAsked(live, DAC_CALL(mysql_stmt_execute)(live)));
   return DAC_NAMED(statement, outcome, outcome != 0);
 }
 

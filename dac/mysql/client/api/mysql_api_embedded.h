@@ -66,6 +66,9 @@ class TMySQLAPIEmbedded : public TMySQLAPIClient {
   // such only when the server was verified, which also stops the library
   // from logging in in clear.
   bool TlsInUse(void* library_mysql, bool verified) override;
+  // The embedded server's library takes no list of log-in methods, and has
+  // no method that sends the password in clear: true without a call.
+  bool HideClearTextPassword(void* library_mysql) override;
 
  private:
   void Start(const std::vector<std::string>& lines);

@@ -1,4 +1,4 @@
-// A scripted server on a loopback socket: accepts one connection and runs a
+// A scripted server on a loopback or Unix socket: accepts one connection and runs a
 // script against it on its own thread. Reads are bounded by a poll timeout,
 // so a script never hangs a test.
 #pragma once
@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -82,15 +83,17 @@ class FakeServer {
     socklen_t length = sizeof address;
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this, script = std::move(script)] {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, kPeerLimitMs) <= 0) return;
-      const int fd = ::accept(listener_, nullptr, nullptr);
-      if (fd < 0) return;
-      PeerSocket peer(fd);
-      script(peer);
-      ::close(fd);
-    });
+    Serve(std::move(script));
+  }
+  // Listens on the Unix socket at path (a file that does not exist yet).
+  FakeServer(Script script, const std::string& path) {
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 1);
+    Serve(std::move(script));
   }
   ~FakeServer() {
     if (thread_.joinable()) thread_.join();
@@ -102,6 +105,18 @@ class FakeServer {
   int Port() const { return port_; }
 
  private:
+  void Serve(Script script) {
+    thread_ = std::thread([this, script = std::move(script)] {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, kPeerLimitMs) <= 0) return;
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      PeerSocket peer(fd);
+      script(peer);
+      ::close(fd);
+    });
+  }
+
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;

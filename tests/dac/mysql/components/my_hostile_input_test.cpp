@@ -6,11 +6,13 @@
 // statements in every escaping mode and in single-byte, UTF-8 and
 // multibyte character sets, read back with the mariadb client; field
 // information that runs nothing; exact ENUM lookups; WHERE editing of a
-// UNION. A canary table must come out of every test whole.
+// UNION; a server that asks for files the statements did not name, or for
+// the password in clear. A canary table must come out of every test whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,8 @@
 #include "dac/mysql/provider/my_identifiers.h"
 #include "tests/dac/mysql/mariadb_client.h"
 #include "tests/dac/mysql/my_provider_test_support.h"
+#include "tests/dac/mysql/support/relay.h"
+#include "tests/support/test_folder.h"
 
 namespace dac {
 namespace {
@@ -110,13 +114,14 @@ class MyHostileInputTest : public ::testing::TestWithParam<bool> {
     return name.substr(0, 64);
   }
 
-  TMyConnection* Connection(const std::string& database, const std::string& charset = "") {
+  // port: the test server's when 0.
+  TMyConnection* Connection(const std::string& database, const std::string& charset = "", int port = 0) {
     auto* c = Own(MakeComponent<TMyConnection>(nullptr));
     c->SetLoginPrompt(false);
     c->GetOptions().SetDirect(GetParam());
     if (!charset.empty()) c->GetOptions().SetCharset(charset);
     c->SetServer(settings_.host);
-    c->SetPort(settings_.port);
+    c->SetPort(port ? port : settings_.port);
     c->SetUsername(settings_.user);
     c->SetPassword(settings_.password);
     c->SetDatabase(database);
@@ -562,6 +567,56 @@ TEST_P(MyHostileInputTest, EveryWordTheServerReservesIsQuoted) {
     EXPECT_NO_THROW(Admin("CREATE OR REPLACE TEMPORARY TABLE kw (" + QuoteIdentifier(word) + " INT)")) << word;
   }
   EXPECT_GT(refused, 200);
+}
+
+// A server (the relay in its place) that asks for a file of its own choosing
+// gets none of it, whether the statement named a file or not, and the
+// session goes on; the file a statement names is sent. Asking for the
+// password in clear, it gets no password and no session.
+TEST_P(MyHostileInputTest, AServerGetsOnlyTheNamedFileAndNoPasswordInClear) {
+  plat::testing::TestFolder folder;
+  const std::string named = folder.path() + "/named.csv";
+  const std::string secret = folder.path() + "/secret.txt";
+  std::ofstream(named) << "1\n2\n";
+  std::ofstream(secret) << "private words";
+  const std::string load = "LOAD DATA LOCAL INFILE '" + named + "' INTO TABLE probe";
+  testing::Relay relay(settings_.host, settings_.port);
+  TMyConnection* c = Connection(settings_.database, "", relay.Port());
+  relay.AskForFileOn("probe", secret);
+  for (const std::string& sql : {std::string("SELECT 'probe'"), load}) {
+    SCOPED_TRACE(sql);
+    int32_t code = 0;
+    std::string message;
+    try {
+      Query(sql, c)->Execute();
+    } catch (const EMyError& e) {
+      code = e.ErrorCode();
+      message = e.Message();
+    }
+    EXPECT_EQ(code, 2000);
+    // The client library refuses a request in answer to a statement other
+    // than a LOAD itself, before it asks the library's handler.
+    const bool ours =
+        message.find("the server asked for a file the statement did not name: '" + secret + "'") != std::string::npos;
+    EXPECT_TRUE(ours || (sql != load && message == "Load data local infile forbidden")) << message;
+  }
+  EXPECT_EQ(relay.Uploaded(), "");
+  relay.AskForFileOn("probe", named);
+  Query(load, c)->Execute();
+  EXPECT_EQ(relay.Uploaded(), "1\n2\n");
+
+  for (const auto to : {testing::Relay::LogInSwitch::kClearPassword, testing::Relay::LogInSwitch::kDialogPassword}) {
+    testing::Relay switching(settings_.host, settings_.port);
+    switching.SetLogInSwitch(to);
+    int32_t code = 0;
+    try {
+      Connection(settings_.database, "", switching.Port());
+    } catch (const EMyError& e) {
+      code = e.ErrorCode();
+    }
+    EXPECT_EQ(code, 2012);
+    EXPECT_EQ(switching.LogInAnswers(), "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Api, MyHostileInputTest, ::testing::Values(true, false),

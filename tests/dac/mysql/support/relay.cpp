@@ -84,6 +84,11 @@ struct Session {
   bool altering = false;
   size_t alter_at = 0;
   uint8_t alter_value = 0;
+  // The log-in switch this session makes; whether it made it.
+  Relay::LogInSwitch log_in_switch = Relay::LogInSwitch::kNone;
+  bool switched = false;
+  // A file asked for and not yet ended by the client.
+  bool uploading = false;
 
   void Close() {
     CloseFd(client);
@@ -110,6 +115,11 @@ struct Relay::State {
   size_t alter_offset = 0;
   uint8_t alter_value = 0;
   bool alter_armed = false;
+  std::string ask_text;
+  std::string ask_name;
+  std::string uploaded;
+  LogInSwitch log_in_switch = LogInSwitch::kNone;
+  std::string log_in_answers;
 
   // The relay thread's own.
   std::string host;
@@ -128,8 +138,12 @@ struct Relay::State {
   void Login(Session& session, const std::vector<uint8_t>& packet);
   // Holds the greeting back until it is whole, then passes it on stripped.
   void PassGreeting(Session& session, const uint8_t* data, size_t size);
+  // Answers a plain log-in with the switch the session makes.
+  void SwitchLogIn(Session& session);
+  // Keeps a packet of the file the client sends; answers its end.
+  void Upload(Session& session, const std::vector<uint8_t>& packet);
   // What the statement of a command packet asks of its session.
-  enum class Decision { kPass, kCutBefore, kCutInAnswer };
+  enum class Decision { kPass, kCutBefore, kCutInAnswer, kAskForFile };
   Decision Inspect(Session& session, const std::vector<uint8_t>& packet, size_t& reply_bytes);
   void CountCut() {
     std::lock_guard<std::mutex> guard(lock);
@@ -192,6 +206,27 @@ void Relay::SetStripTls(bool strip) {
 int Relay::PlainLogins() const {
   std::lock_guard<std::mutex> guard(state_->lock);
   return state_->plain_logins;
+}
+
+void Relay::AskForFileOn(const std::string& text, const std::string& name) {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  state_->ask_text = text;
+  state_->ask_name = name;
+}
+
+std::string Relay::Uploaded() const {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  return state_->uploaded;
+}
+
+void Relay::SetLogInSwitch(LogInSwitch to) {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  state_->log_in_switch = to;
+}
+
+std::string Relay::LogInAnswers() const {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  return state_->log_in_answers;
 }
 
 void Relay::SetDown(bool down) {
@@ -259,6 +294,7 @@ void Relay::State::Accept() {
     std::lock_guard<std::mutex> guard(lock);
     is_down = down;
     session.strip_tls = strip_tls;
+    session.log_in_switch = log_in_switch;
   }
   session.client = client;
   if (!is_down) session.server = ConnectTo(host, port);
@@ -296,12 +332,32 @@ void Relay::State::FromClient(Session& session) {
 
 void Relay::State::Packet(Session& session, std::vector<uint8_t> packet) {
   const uint8_t sequence = packet[3];
-  if (sequence == 1 && !session.login_seen) Login(session, packet);
+  if (session.switched) {
+    std::lock_guard<std::mutex> guard(lock);
+    log_in_answers.append(packet.begin() + kHeaderSize, packet.end());
+    return session.Close();
+  }
+  if (session.uploading) return Upload(session, packet);
+  if (sequence == 1 && !session.login_seen) {
+    Login(session, packet);
+    if (!session.raw && session.log_in_switch != LogInSwitch::kNone) return SwitchLogIn(session);
+  }
   size_t reply_bytes = 0;
   const Decision decision = sequence == 0 ? Inspect(session, packet, reply_bytes) : Decision::kPass;
   if (decision == Decision::kCutBefore) {
     CountCut();
     return session.Close();
+  }
+  if (decision == Decision::kAskForFile) {
+    std::vector<uint8_t> request = {0, 0, 0, 1, 0xFB};
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      request.insert(request.end(), ask_name.begin(), ask_name.end());
+    }
+    request[0] = static_cast<uint8_t>(request.size() - kHeaderSize);
+    session.uploading = true;
+    if (!SendAll(session.client, request.data(), request.size())) session.Close();
+    return;
   }
   if (!SendAll(session.server, packet.data(), packet.size())) return session.Close();
   if (decision == Decision::kCutInAnswer) {
@@ -323,6 +379,31 @@ void Relay::State::Login(Session& session, const std::vector<uint8_t>& packet) {
   ++plain_logins;
 }
 
+void Relay::State::SwitchLogIn(Session& session) {
+  const bool dialog = session.log_in_switch == LogInSwitch::kDialogPassword;
+  const std::string method = dialog ? "dialog" : "mysql_clear_password";
+  // The dialog method's first question: a password (4), the last one (+1).
+  const std::string data = dialog ? std::string("\x05Password: ", 11) : std::string(20, 'a') + '\0';
+  std::vector<uint8_t> request = {0, 0, 0, 2, 0xFE};
+  request.insert(request.end(), method.begin(), method.end());
+  request.push_back(0);
+  request.insert(request.end(), data.begin(), data.end());
+  request[0] = static_cast<uint8_t>(request.size() - kHeaderSize);
+  session.switched = true;
+  if (!SendAll(session.client, request.data(), request.size())) session.Close();
+}
+
+void Relay::State::Upload(Session& session, const std::vector<uint8_t>& packet) {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    uploaded.append(packet.begin() + kHeaderSize, packet.end());
+  }
+  if (packet.size() > kHeaderSize) return;
+  session.uploading = false;
+  const std::vector<uint8_t> ok = {7, 0, 0, static_cast<uint8_t>(packet[3] + 1), 0, 0, 0, 2, 0, 0, 0};
+  if (!SendAll(session.client, ok.data(), ok.size())) session.Close();
+}
+
 Relay::State::Decision Relay::State::Inspect(Session& session, const std::vector<uint8_t>& packet,
                                              size_t& reply_bytes) {
   if (packet.size() <= kHeaderSize) return Decision::kPass;
@@ -333,6 +414,8 @@ Relay::State::Decision Relay::State::Inspect(Session& session, const std::vector
   if (command == kComStmtPrepare) session.last_prepared = text;
   std::lock_guard<std::mutex> guard(lock);
   if (!execute) statements.push_back(text);
+  if (command != kComStmtPrepare && !ask_text.empty() && text.find(ask_text) != std::string::npos)
+    return Decision::kAskForFile;
   if (alter_armed && !execute && text.find(alter_text) != std::string::npos) {
     alter_armed = false;
     session.altering = true;

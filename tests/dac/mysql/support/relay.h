@@ -7,6 +7,10 @@
 // byte of an answer. It can also play a server that is down. One thread of
 // its own serves every session; the test talks to it from its own thread.
 //
+// As a hostile server would, it can answer a statement with a request for
+// a local file of its choosing, and a log-in with a switch to a method that
+// sends the password as it is; it keeps what the client sends in answer.
+//
 // It reads the client's side as MySQL packets only up to a request for TLS
 // or compression; such a session is relayed without looking.
 #pragma once
@@ -48,6 +52,20 @@ class Relay {
   void SetStripTls(bool strip);
   // Log-in packets that went to the server in clear, TLS not asked for.
   int PlainLogins() const;
+  // Every statement from now that holds text (a query, or the execute of a
+  // statement prepared from such a text) is kept from the server and
+  // answered with a request for the local file name; the client's answer
+  // is kept and its end answered with OK. An empty text stops it.
+  void AskForFileOn(const std::string& text, const std::string& name);
+  // The bytes of every file the client sent in answer.
+  std::string Uploaded() const;
+  // How log-ins in clear are answered in sessions accepted from now: passed
+  // on, or with a switch to the method that sends the password as it is
+  // (mysql_clear_password), or to the dialog method's password prompt.
+  enum class LogInSwitch : uint8_t { kNone, kClearPassword, kDialogPassword };
+  void SetLogInSwitch(LogInSwitch to);
+  // What the client sent in answer to such switches, the packets run on.
+  std::string LogInAnswers() const;
   // While down, new sessions are accepted and closed at once.
   void SetDown(bool down);
   // Every statement text sent (queries and statements to prepare), in order.

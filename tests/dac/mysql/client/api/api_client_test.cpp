@@ -1,8 +1,10 @@
 // What only the library-backed APIs do: loading by name with its failure
 // texts, loading from several threads at once, caller binds converted to
 // the library's records, storage read back across APIs, and the embedded
-// server's parameter rules.
+// server's parameter rules; the password in clear only through the local
+// socket.
 #include <cerrno>
+#include <memory>
 #include <thread>
 #include <tuple>
 #include <type_traits>
@@ -12,6 +14,8 @@
 #include "dac/store/record/data_types.h"
 #include "platform/path_lookup.h"
 #include "tests/dac/mysql/client/api_test_support.h"
+#include "tests/dac/mysql/client/fake_server.h"
+#include "tests/support/test_folder.h"
 
 namespace dac {
 namespace {
@@ -64,6 +68,44 @@ TEST(ClientLibraryTest, LibrariesThatLackTheFunctionsOrDoNotExist) {
             "(included to PATH) or to the folder with executable unit of main program.");
   EXPECT_EQ(code, static_cast<uint32_t>(ENOENT));
   EXPECT_FALSE(client.LoadedMySQLLib());
+}
+
+// A server that asks for the password in clear gets it through the local
+// server's socket, where no one sits between, and not over TCP: there the
+// log-in is refused with 2012 and nothing is answered.
+TEST(ClientLibraryTest, ThePasswordGoesInClearOnlyThroughTheLocalSocket) {
+  plat::testing::TestFolder folder;
+  const std::string path = folder.path() + "/server.sock";
+  const uint8_t salt[20] = {'s', 'a', 'l', 't'};
+  for (const bool socket : {true, false}) {
+    SCOPED_TRACE(socket ? "socket" : "TCP");
+    std::string answer;
+    const auto script = [&](testing::PeerSocket& peer) {
+      TBytes greeting = testing::Greeting(0xF7FF & ~0x0800 & ~0x0020, salt);
+      greeting[1 + 19 + 4 + 8 + 1 + 2 + 1 + 2] = 0x08;  // the upper capabilities: plug-in log-ins
+      peer.Send(greeting, 0);
+      if (!peer.ReadPacket()) return;
+      TBytes request = {0xFE};
+      testing::Append(request, testing::Bytes(std::string("mysql_clear_password", 21)));
+      peer.Send(request, 2);
+      const auto reply = peer.ReadPacket();
+      if (!reply) return;
+      answer.assign(reply->payload.begin(), reply->payload.end());
+      peer.Send(testing::OkPacket(), static_cast<uint8_t>(reply->sequence + 1));
+      peer.ReadPacket();  // the quit
+    };
+    auto server = socket ? std::make_unique<testing::FakeServer>(script, path)
+                         : std::make_unique<testing::FakeServer>(script);
+    TMySQLAPIClient& api = MyAPIClient();
+    api.CheckMySQLLib();
+    PMySqlCon con = api.mysql_init(nullptr);
+    api.mysql_real_connect(con, socket ? "localhost" : "127.0.0.1", "user", "secret pw", nullptr,
+                           static_cast<uint32_t>(server->Port()), socket ? path.c_str() : nullptr, 0);
+    EXPECT_EQ(api.mysql_errno(con), socket ? 0u : 2012u) << api.mysql_error(con);
+    api.mysql_close(con);
+    server.reset();
+    EXPECT_EQ(answer, socket ? std::string("secret pw", 10) : std::string());
+  }
 }
 
 TEST(ClientLibraryTest, EightThreadsConnectingFirstLoadOnce) {
