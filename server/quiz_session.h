@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@
 #include "server/http/replies.h"
 #include "server/quiz/grade_table.h"
 #include "server/road/content_resolver.h"
+#include "server/road/learner_folder.h"
 #include "server/sessions/admin_session.h"
 #include "server/sessions/session_params.h"
 #include "server/sessions/sessions_list.h"
@@ -414,6 +416,31 @@ class TQuizSession {
   void ReportTableFaults() const;
   // Takes the group id out of every user's list.
   static void RemoveGroupFromUsers(content::TUsersList& users, int32_t id);
+
+  // Learner folders (server/learner_folders.cpp): each is one learner's alone.
+  // Says on standard error which users of the table have no folder of their
+  // own (see content/learner_folders.h).
+  void ReportFolderFaults() const;
+  // Why the user of this login name may not log in: no folder of their own.
+  std::optional<std::string> LoginFolderRefusal(const std::string& login) const;
+  // Renaming user index to login: their folder, when it is theirs alone,
+  // moves to the new name's (move is set). Why the rename is refused, in
+  // words, when the new name's folder exists already or the move failed.
+  std::optional<std::string> MoveFolderForRename(int index, const std::string& login,
+                                                 std::unique_ptr<TLearnerFolderMove>& move);
+  // Deleting user index: their folder, when it is theirs alone, is moved
+  // aside as a former user's (move is set); why the delete is refused when
+  // it cannot be.
+  std::optional<std::string> MoveFolderForDelete(int index, std::unique_ptr<TLearnerFolderMove>& move);
+  // ChangeTables with the folder moved for it: kept when the change was
+  // stored, else moved back, and the answer says where it stays when it
+  // could not be.
+  std::optional<std::string> ChangeTablesWithFolder(const TTablesChange& change,
+                                                    std::unique_ptr<TLearnerFolderMove> move);
+  // The sessions of a learner renamed or deleted follow: they take the new
+  // name, or end.
+  void FollowRenamedLearner(const std::string& from, const std::string& to);
+  void DropDeletedLearner(const std::string& login);
 
   // Statistics steps.
   // The pages' Modules selection list: the titles whose subjects have questions.

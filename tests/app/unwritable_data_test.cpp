@@ -98,6 +98,11 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
     EXPECT_EQ(AskAsAdmin("adminaddgroup&groupname=Quay"),
               "<movie errortext=\"The change could not be stored: " + full + ".\" />");
     EXPECT_NE(Ask("login&username=dan&password=pw").find("error=\"1\""), std::string::npos);
+    // Ann's records went to her new name and came back with the table unchanged.
+    EXPECT_EQ(AskAsAdmin("adminaddedituser&username=0&loginname=anne&fullname=Ann%2520Lee&usergroups="),
+              "<movie errortext=\"The change could not be stored: " + full + ".\" />");
+    EXPECT_EQ(File(answers_path), answers);
+    EXPECT_FALSE(plat::PathExists(course_ + "Sessions/anne"));
     EXPECT_NE(
         AskAsAdmin("admingetgroups&groupname=-1").find("Groups=\"" + content::PercentEncode("Deck\r0\r0\r") + "\""),
         std::string::npos);
@@ -108,7 +113,8 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
     ASSERT_TRUE(disk_.SetReadOnly(true));
     const std::string read_only = "Read-only file system";
     EXPECT_EQ(AskAsAdmin("admindeleteuser&username=0"),
-              "<movie errortext=\"The change could not be stored: " + read_only + ".\" />");
+              "<movie errortext=\"The learner's records in " + course_ + "Sessions/ann/ could not be moved aside (" +
+                  read_only + "): the user was not deleted.\" />");
     EXPECT_EQ(AskAsAdmin("adminchangepass&currentpassword=qorbe&newpassword=new"),
               "<movie errortext=\"The password could not be stored: " + read_only + ".\" />");
     EXPECT_NE(PutAnswer().find("could not be recorded: " + read_only), std::string::npos);
