@@ -59,12 +59,24 @@ std::optional<std::string> TQuizSession::MoveFolderForRename(int index, const st
 
 std::optional<std::string> TQuizSession::MoveFolderForDelete(int index, std::unique_ptr<TLearnerFolderMove>& move) {
   if (data_folder_.empty() || !content::HasFolderAlone(users_, index)) return std::nullopt;
-  const std::string from = LearnerFolderPath(data_folder_, users_.GetUser(index)->GetLoginName());
+  return SetFormerUserFolderAside(users_.GetUser(index)->GetLoginName(), "deleted", move);
+}
+
+std::optional<std::string> TQuizSession::MoveFolderForNewUser(const std::string& login,
+                                                              std::unique_ptr<TLearnerFolderMove>& move) {
+  // No user of the table has that folder (see LoginNameRefusal): a former user left it.
+  if (data_folder_.empty() || !plat::PathExists(LearnerFolderPath(data_folder_, login))) return std::nullopt;
+  return SetFormerUserFolderAside(login, "added", move);
+}
+
+std::optional<std::string> TQuizSession::SetFormerUserFolderAside(const std::string& login, std::string_view change,
+                                                                  std::unique_ptr<TLearnerFolderMove>& move) {
+  const std::string from = LearnerFolderPath(data_folder_, login);
   try {
     move = std::make_unique<TLearnerFolderMove>(from, SetAsideName(from, kFormerUser));
   } catch (const plat::FileError& e) {
-    return "The learner's records in " + from + "/ could not be moved aside (" + e.reason() +
-           "): the user was not deleted.";
+    return "The learner's records in " + from + "/ could not be moved aside (" + e.reason() + "): the user was not " +
+           std::string(change) + ".";
   }
   return std::nullopt;
 }
@@ -75,6 +87,8 @@ std::optional<std::string> TQuizSession::ChangeTablesWithFolder(const TTablesCha
   if (!move || !move->Moved()) return failure;
   if (!failure) {
     move->Keep();
+    if (IsSetAsideName(plat::NamePart(move->To()), kFormerUser))
+      content::NoticeToUser("%s", FormerUserFolderText(move->From(), move->To()).c_str());
     return std::nullopt;
   }
   if (const std::optional<std::string> stays = move->Undo()) {

@@ -432,9 +432,16 @@ class TQuizSession {
   // aside as a former user's (move is set); why the delete is refused when
   // it cannot be.
   std::optional<std::string> MoveFolderForDelete(int index, std::unique_ptr<TLearnerFolderMove>& move);
+  // Adding a user of this login name: a folder a former user left under it
+  // is moved aside the same way, so that the new learner starts with nothing.
+  std::optional<std::string> MoveFolderForNewUser(const std::string& login, std::unique_ptr<TLearnerFolderMove>& move);
+  // The login name's folder moved aside as a former user's (move is set);
+  // why the change (a past participle: "deleted") was not made when it cannot be.
+  std::optional<std::string> SetFormerUserFolderAside(const std::string& login, std::string_view change,
+                                                      std::unique_ptr<TLearnerFolderMove>& move);
   // ChangeTables with the folder moved for it: kept when the change was
-  // stored, else moved back, and the answer says where it stays when it
-  // could not be.
+  // stored (a folder set aside is said on standard error), else moved back,
+  // and the answer says where it stays when it could not be.
   std::optional<std::string> ChangeTablesWithFolder(const TTablesChange& change,
                                                     std::unique_ptr<TLearnerFolderMove> move);
   // The sessions of a learner renamed or deleted follow: they take the new

@@ -8,7 +8,6 @@
 #include "content/learner_folders.h"
 #include "content/percent_codec.h"
 #include "content/record_fields.h"
-#include "content/user_notice.h"
 #include "platform/ascii.h"
 #include "server/actions/admin_checks.h"
 #include "server/actions/admin_lists.h"
@@ -75,6 +74,7 @@ bool TQuizSession::AdminAddEditUser(TNetStream* channel, content::TRequestMap& m
   const bool sessions_follow = renamed && content::HasLoginNameAlone(users_, *index);
   std::unique_ptr<TLearnerFolderMove> move;
   if (renamed && Refused(channel, MoveFolderForRename(*index, login_name, move))) return true;
+  if (is_new && Refused(channel, MoveFolderForNewUser(login_name, move))) return true;
   const std::string group_indexes = decoded.GetValue("usergroups");
   const std::optional<std::string> failure = ChangeTablesWithFolder(
       [&](content::TUsersList& users, const content::TGroupsList& groups) {
@@ -104,13 +104,9 @@ bool TQuizSession::AdminDeleteUser(TNetStream* channel, content::TRequestMap& ma
     const bool sessions_end = content::HasLoginNameAlone(users_, *index);
     std::unique_ptr<TLearnerFolderMove> move;
     if (Refused(channel, MoveFolderForDelete(*index, move))) return true;
-    const bool moved = move && move->Moved();
-    const std::string from = moved ? move->From() : "";
-    const std::string to = moved ? move->To() : "";
     const std::optional<std::string> failure = ChangeTablesWithFolder(
         [&](content::TUsersList& users, content::TGroupsList&) { users.Delete(*index); }, std::move(move));
     if (Refused(channel, failure)) return true;
-    if (moved) content::NoticeToUser("%s", FormerUserFolderText(from, to).c_str());
     if (sessions_end) DropDeletedLearner(login);
   }
   ReturnAdminGroups(channel, decoded);

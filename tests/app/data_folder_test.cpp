@@ -333,6 +333,12 @@ TEST_F(DataFolder, ARenamedOrDeletedLearnerTakesTheRecordsAlong) {
                   .find("<movie />"),
               std::string::npos);
     EXPECT_FALSE(plat::PathExists(data + "Sessions/ann"));
+    // A new learner of a former learner's name starts with nothing too.
+    EXPECT_NE(Ask("action=adminaddedituser&sessionid=" + admin + "&username=-1&loginname=cara&password=c&fullname=C")
+                  .find("<movie />"),
+              std::string::npos);
+    EXPECT_FALSE(plat::PathExists(data + "Sessions/cara"));
+    EXPECT_EQ(Below(data + "Sessions", "cara.former-user.").size(), 2u);
     // Her session goes on under the new name.
     Ask("action=putanswer&sessionid=" + ann + "&subject=1&qindex=1&answer=2");
     EXPECT_FALSE(plat::PathExists(data + "Sessions/ann"));
@@ -340,7 +346,6 @@ TEST_F(DataFolder, ARenamedOrDeletedLearnerTakesTheRecordsAlong) {
     const std::string answers = plat::ReadWholeFile(data + "Sessions/anne/answers.xml");
     EXPECT_EQ(RecordsIn(answers), 2u);
     EXPECT_TRUE(plat::FileExists(data + "Sessions/anne/lastsession.session"));
-    EXPECT_EQ(plat::ReadWholeFile(data + "Sessions/cara/notes.txt"), "cara's");
 
     ASSERT_NE(Start(path), 0);
     // Her drawn test came along.
