@@ -83,7 +83,8 @@ class TQuizSession {
   // that cannot be read or written there are logged, and said on standard
   // error where a user must know; the content still opens. A table that
   // cannot be read whole is said on standard error and kept from being
-  // written over (see ChangeTables).
+  // written over (see ChangeTables); so are users without a folder of
+  // learner records of their own (see content/learner_folders.h).
   //
   // The data folder is held for this server alone until the next SetPath or
   // the server's end (a lock that ends with the process, however it ends):
@@ -182,7 +183,8 @@ class TQuizSession {
 
   // Handlers.
   // "login": parameters "name", "email", "number", "username", "password".
-  // Checks the credentials (skip-start-page mode takes anyone), stores and
+  // Checks the credentials (skip-start-page mode takes anyone; a user without
+  // a folder of records of their own is refused in words), stores and
   // replaces the learner's earlier session, fills the new one from the last
   // stored session or state file, and answers
   // <movie error="0" sessionid="..." UserName="..." />.
@@ -230,7 +232,9 @@ class TQuizSession {
   // the data folder at once; values that cannot stand in a table are refused
   // and the request answers as when nothing changes. A change whose table
   // cannot be written, or was not read whole, is not made: the answer is
-  // <movie errortext="..." /> saying why.
+  // <movie errortext="..." /> saying why. A learner renamed takes their
+  // folder of records along, and one deleted has it moved aside, in the same
+  // change as the table.
   //
   // True when session_id names the administrator session and it has not
   // lapsed (two hours after its login); a lapsed session is freed.
