@@ -14,6 +14,7 @@
 #include "server/road/learner_folder.h"
 
 namespace server {
+
 void TQuizSession::ReportFolderFaults() const {
   for (const content::TFolderFault& fault : content::FolderFaults(users_)) {
     if (fault.owner.empty()) {
@@ -32,7 +33,8 @@ void TQuizSession::ReportFolderFaults() const {
 std::optional<std::string> TQuizSession::LoginFolderRefusal(const std::string& login) const {
   const std::optional<content::TFolderFault> fault = content::FolderFaultOf(users_, login);
   if (!fault) return std::nullopt;
-  if (fault->owner.empty()) return "This login name is too long to keep records for: ask the administrator to shorten it.";
+  if (fault->owner.empty())
+    return "This login name is too long to keep records for: ask the administrator to shorten it.";
   return "This login name gives the same folder of records as another learner's: ask the administrator to rename one "
          "of them.";
 }
