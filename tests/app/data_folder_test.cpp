@@ -299,14 +299,20 @@ TEST_F(DataFolder, LearnersWhoseNamesGiveOneFolderAreKeptApart) {
                 .find("<movie />"),
             std::string::npos);
   EXPECT_FALSE(Login("annie", "knot").empty());
-  EXPECT_FALSE(Login(std::string(255, 'y'), "pw").empty());
+  // The longest name keeps records, which go aside when it is deleted.
+  const std::string longest = Login(std::string(255, 'y'), "pw");
+  EXPECT_NE(Ask("action=genquestions&sessionid=" + longest + "&subject=1").find("generated=\"1\""), std::string::npos);
+  EXPECT_NE(Ask("action=putanswer&sessionid=" + longest + "&subject=1&qindex=1&answer=1").find("generated=\"1\""),
+            std::string::npos);
+  EXPECT_TRUE(plat::FileExists(content + "Sessions/" + std::string(255, 'y') + "/answers.xml"));
+  EXPECT_NE(Ask("action=admindeleteuser&sessionid=" + admin + "&username=7").find("Users=\""), std::string::npos);
+  EXPECT_EQ(Below(content + "Sessions", ".former-user.").size(), 3u);
   Stop();
   EXPECT_EQ(plat::ReadWholeFile(content + "Sessions/ann/answers.xml"), answers);
   EXPECT_FALSE(plat::PathExists(content + "Sessions/annie"));
   EXPECT_EQ(plat::ReadWholeFile(content + "all.users.csv"),
             "ann;reef;;;Ann\r\nannie;knot;;;A\r\nM\xC3\xBCller;m1;;;M\r\nM\xC3\xB6ller;m2;;;Mo\r\n" + long_name +
-                ";l;;;Long\r\na!b;pw;;;New\r\n\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0;pw;;;New\r\n" + std::string(255, 'y') +
-                ";pw;;;New\r\n");
+                ";l;;;Long\r\na!b;pw;;;New\r\n\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0;pw;;;New\r\n");
 }
 
 // A learner renamed takes the records along, in the same change as the users
