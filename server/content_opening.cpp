@@ -204,7 +204,7 @@ void TQuizSession::LoadTables() {
   users_fault_ = LoadTable(users_, kUsersFile, data_folder_, content_folder_, package);
   groups_fault_ = LoadTable(groups_, kGroupsFile, data_folder_, content_folder_, package);
   ReportTableFaults();
-  ReportFolderFaults();
+  CheckLearnerFolders();
 }
 
 void TQuizSession::LoadPackageSettings(const content::TXORFileStream& package) {

@@ -15,7 +15,15 @@
 
 namespace server {
 
-void TQuizSession::ReportFolderFaults() const {
+void TQuizSession::CheckLearnerFolders() {
+  // A table read in part cannot tell which change a move belongs to.
+  if (!users_fault_ && !data_folder_.empty()) {
+    SettleLearnerFolderMove(DataFilePath(data_folder_, "Sessions"), [&](const std::string& login) {
+      for (int i = 0; i < users_.Count(); ++i)
+        if (users_.GetUser(i)->GetLoginName() == login) return true;
+      return false;
+    });
+  }
   for (const content::TFolderFault& fault : content::FolderFaults(users_)) {
     if (fault.owner.empty()) {
       content::NoticeToUser("In the users table, the login name \"%s\" is too long for a folder of learner records "
@@ -51,7 +59,7 @@ std::optional<std::string> TQuizSession::MoveFolderForRename(int index, const st
   if (!content::HasFolderAlone(users_, index)) return std::nullopt;
   const std::string from = LearnerFolderPath(data_folder_, old_login);
   try {
-    move = std::make_unique<TLearnerFolderMove>(from, to);
+    move = std::make_unique<TLearnerFolderMove>(from, to, TMoveOutcome{login, true});
   } catch (const plat::FileError& e) {
     return "The learner's records could not be moved from " + from + "/ to " + to + "/ (" + e.reason() +
            "): the user was not renamed.";
@@ -61,24 +69,24 @@ std::optional<std::string> TQuizSession::MoveFolderForRename(int index, const st
 
 std::optional<std::string> TQuizSession::MoveFolderForDelete(int index, std::unique_ptr<TLearnerFolderMove>& move) {
   if (data_folder_.empty() || !content::HasFolderAlone(users_, index)) return std::nullopt;
-  return SetFormerUserFolderAside(users_.GetUser(index)->GetLoginName(), "deleted", move);
+  return SetFormerUserFolderAside(users_.GetUser(index)->GetLoginName(), false, move);
 }
 
 std::optional<std::string> TQuizSession::MoveFolderForNewUser(const std::string& login,
                                                               std::unique_ptr<TLearnerFolderMove>& move) {
   // No user of the table has that folder (see LoginNameRefusal): a former user left it.
   if (data_folder_.empty() || !plat::PathExists(LearnerFolderPath(data_folder_, login))) return std::nullopt;
-  return SetFormerUserFolderAside(login, "added", move);
+  return SetFormerUserFolderAside(login, true, move);
 }
 
-std::optional<std::string> TQuizSession::SetFormerUserFolderAside(const std::string& login, std::string_view change,
+std::optional<std::string> TQuizSession::SetFormerUserFolderAside(const std::string& login, bool adding,
                                                                   std::unique_ptr<TLearnerFolderMove>& move) {
   const std::string from = LearnerFolderPath(data_folder_, login);
   try {
-    move = std::make_unique<TLearnerFolderMove>(from, SetAsideName(from, kFormerUser));
+    move = std::make_unique<TLearnerFolderMove>(from, SetAsideName(from, kFormerUser), TMoveOutcome{login, adding});
   } catch (const plat::FileError& e) {
     return "The learner's records in " + from + "/ could not be moved aside (" + e.reason() + "): the user was not " +
-           std::string(change) + ".";
+           (adding ? "added." : "deleted.");
   }
   return std::nullopt;
 }

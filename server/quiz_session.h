@@ -422,9 +422,11 @@ class TQuizSession {
   static void RemoveGroupFromUsers(content::TUsersList& users, int32_t id);
 
   // Learner folders (server/learner_folders.cpp): each is one learner's alone.
-  // Says on standard error which users of the table have no folder of their
-  // own (see content/learner_folders.h).
-  void ReportFolderFaults() const;
+  // After the tables are loaded: settles a move of a learner's folder that a
+  // killed player left unfinished (see SettleLearnerFolderMove), and says on
+  // standard error which users of the table have no folder of their own
+  // (see content/learner_folders.h).
+  void CheckLearnerFolders();
   // Why the user of this login name may not log in: no folder of their own.
   std::optional<std::string> LoginFolderRefusal(const std::string& login) const;
   // Renaming user index to login: their folder, when it is theirs alone,
@@ -439,9 +441,10 @@ class TQuizSession {
   // Adding a user of this login name: a folder a former user left under it
   // is moved aside the same way, so that the new learner starts with nothing.
   std::optional<std::string> MoveFolderForNewUser(const std::string& login, std::unique_ptr<TLearnerFolderMove>& move);
-  // The login name's folder moved aside as a former user's (move is set);
-  // why the change (a past participle: "deleted") was not made when it cannot be.
-  std::optional<std::string> SetFormerUserFolderAside(const std::string& login, std::string_view change,
+  // The login name's folder moved aside as a former user's (move is set),
+  // for adding a user of that name or deleting the one; why that is refused
+  // when it cannot be.
+  std::optional<std::string> SetFormerUserFolderAside(const std::string& login, bool adding,
                                                       std::unique_ptr<TLearnerFolderMove>& move);
   // ChangeTables with the folder moved for it: kept when the change was
   // stored (a folder set aside is said on standard error), else moved back,

@@ -383,6 +383,62 @@ TEST_F(DataFolder, ARenamedOrDeletedLearnerTakesTheRecordsAlong) {
   }
 }
 
+// A rename or delete whose users table cannot be stored puts the learner's
+// folder back; one a killed player left between the folder and the table is
+// settled at the next start by the table it finds.
+TEST_F(DataFolder, ALearnersFolderMovesWithTheUsersTableOrNotAtAll) {
+  plat::testing::SmallDisk disk(512);
+  if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  // The tables on a disk that fills up, the learners' folders elsewhere.
+  const std::string content = disk.path() + "/course/";
+  const std::string sessions = folder_.path() + "/sessions/";
+  for (const auto& [name, bytes] : kCourse) server::PutFile(content + name, bytes);
+  plat::CreateFolders(sessions);
+  ASSERT_EQ(::symlink(sessions.c_str(), (content + "Sessions").c_str()), 0);
+  ASSERT_NE(Start(content), 0);
+  AnnAnswers();
+  const std::string admin = AdminLogin("qorbe");
+  disk.Fill();
+  const std::string not_stored = "errortext=\"The change could not be stored: No space left on device.\"";
+  EXPECT_NE(Ask("action=adminaddedituser&sessionid=" + admin + "&username=0&loginname=anne&fullname=Ann")
+                .find(not_stored),
+            std::string::npos);
+  EXPECT_NE(Ask("action=admindeleteuser&sessionid=" + admin + "&username=0").find(not_stored), std::string::npos);
+  disk.Unfill();
+  std::string err = Stop();
+  EXPECT_EQ(err.find("moved"), std::string::npos) << err;
+  const auto all_below = [&] {
+    std::vector<std::string> all = Below(sessions, "");
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const std::vector<std::string> kept = {sessions + "ann", sessions + "ann/answers.xml",
+                                         sessions + "ann/lastsession.session"};
+  EXPECT_EQ(all_below(), kept);
+
+  // Killed after the folder moved, before the table was stored: back.
+  std::filesystem::rename(sessions + "ann", sessions + "anne");
+  server::PutFile(sessions + "folder-move.pending", "kept-with\nanne\nann\nanne\n");
+  ASSERT_NE(Start(content), 0);
+  EXPECT_FALSE(Login("ann", "reef").empty());
+  err = Stop();
+  EXPECT_NE(err.find("A change of the users table was cut short: the learner's records were moved back from " +
+                     content + "Sessions/anne/ to " + content + "Sessions/ann/."),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(all_below(), kept);
+  // Killed after the table was stored: the folder stays with it.
+  std::filesystem::rename(sessions + "ann", sessions + "anne");
+  server::PutFile(sessions + "folder-move.pending", "kept-with\nanne\nann\nanne\n");
+  server::PutFile(content + "all.users.csv", "anne;reef;;;Ann\r\nbob;hitch;;;Bob\r\n");
+  ASSERT_NE(Start(content), 0);
+  EXPECT_FALSE(Login("anne", "reef").empty());
+  err = Stop();
+  EXPECT_EQ(err.find("moved"), std::string::npos) << err;
+  EXPECT_EQ(all_below(), (std::vector<std::string>{sessions + "anne", sessions + "anne/answers.xml",
+                                                    sessions + "anne/lastsession.session"}));
+}
+
 // One player per data folder, in folder and packed mode; the lock goes with
 // its process, however it ends.
 TEST_F(DataFolder, ASecondPlayerOnTheSameDataFolderRefusesToStart) {

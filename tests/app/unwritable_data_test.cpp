@@ -98,9 +98,10 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
     EXPECT_EQ(AskAsAdmin("adminaddgroup&groupname=Quay"),
               "<movie errortext=\"The change could not be stored: " + full + ".\" />");
     EXPECT_NE(Ask("login&username=dan&password=pw").find("error=\"1\""), std::string::npos);
-    // Ann's records went to her new name and came back with the table unchanged.
+    // Ann's records cannot go to her new name: no rename.
     EXPECT_EQ(AskAsAdmin("adminaddedituser&username=0&loginname=anne&fullname=Ann%2520Lee&usergroups="),
-              "<movie errortext=\"The change could not be stored: " + full + ".\" />");
+              "<movie errortext=\"The learner's records could not be moved from " + course_ + "Sessions/ann/ to " +
+                  course_ + "Sessions/anne/ (" + full + "): the user was not renamed.\" />");
     EXPECT_EQ(File(answers_path), answers);
     EXPECT_FALSE(plat::PathExists(course_ + "Sessions/anne"));
     EXPECT_NE(
