@@ -38,6 +38,9 @@ std::string FormerUserFolderText(const std::string& folder, const std::string& a
 TLearnerFolderMove::TLearnerFolderMove(std::string from, std::string to, TMoveOutcome outcome)
     : from_(std::move(from)), to_(std::move(to)), note_(plat::FolderPart(from_) + kMoveNote) {
   if (!plat::PathExists(from_)) return;
+  // One note at a time: an earlier one is the only record of where a folder went.
+  if (plat::PathExists(note_))
+    throw plat::FileError(note_, "an earlier move is not settled yet: start the player again first");
   plat::WriteFileAtomic(note_, std::string(outcome.kept_when_present ? kPresent : kAbsent) + "\n" + outcome.login +
                                    "\n" + plat::NamePart(from_) + "\n" + plat::NamePart(to_) + "\n");
   try {

@@ -34,7 +34,7 @@ class TLearnerFolderMove {
   // Renames from to to (both in one folder), never over anything at to,
   // after noting the move and its outcome in that folder (see
   // SettleLearnerFolderMove). A missing from moves nothing. Throws
-  // plat::FileError.
+  // plat::FileError, also while an earlier move's note is still there.
   TLearnerFolderMove(std::string from, std::string to, TMoveOutcome outcome);
   // Puts the folder back unless it was kept; a failure is said on standard error.
   ~TLearnerFolderMove();

@@ -433,8 +433,15 @@ TEST_F(DataFolder, ALearnersFolderMovesWithTheUsersTableOrNotAtAll) {
   server::PutFile(content + "all.users.csv", "anne;reef;;;Ann\r\nbob;hitch;;;Bob\r\n");
   ASSERT_NE(Start(content), 0);
   EXPECT_FALSE(Login("anne", "reef").empty());
+  // While a move is not settled, no other starts.
+  server::PutFile(sessions + "folder-move.pending", "kept-with\nzed\nyan\nzed\n");
+  EXPECT_NE(Ask("action=adminaddedituser&sessionid=" + AdminLogin("qorbe") + "&username=0&loginname=ann&fullname=A")
+                .find("an earlier move is not settled yet: start the player again first"),
+            std::string::npos);
   err = Stop();
   EXPECT_EQ(err.find("moved"), std::string::npos) << err;
+  ASSERT_NE(Start(content), 0);
+  EXPECT_TRUE(Stop().starts_with("Varnel Player - course\n"));
   EXPECT_EQ(all_below(), (std::vector<std::string>{sessions + "anne", sessions + "anne/answers.xml",
                                                     sessions + "anne/lastsession.session"}));
 }
