@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,6 +163,8 @@ void MoveAside(const std::string& from, const std::string& to) {
   if (PathExists(to)) throw FileError(from, ErrnoText(EEXIST));
   if (::rename(from.c_str(), to.c_str()) != 0) throw FileError(from, ErrnoText(errno));
 }
+
+size_t MaxNameBytes() { return NAME_MAX; }
 
 std::string FolderPart(std::string_view path) {
   const size_t slash = path.rfind('/');

@@ -1,6 +1,7 @@
 // Whole files and folders on disk. Paths use '/'.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -77,6 +78,10 @@ bool MakeFilePrivate(const std::string& path);
 // Renames the file or folder to `to` in one step, never replacing anything
 // that stands at `to`. Throws FileError naming from.
 void MoveAside(const std::string& from, const std::string& to);
+
+// The longest name one file or folder (one component of a path) can have,
+// in bytes.
+size_t MaxNameBytes();
 
 // The folder part with its trailing '/' ("" when there is none), and the name part.
 std::string FolderPart(std::string_view path);

@@ -208,6 +208,7 @@ void TQuizSession::LoadTables() {
   groups_fault_ = LoadTable(groups_, kGroupsFile, data_folder_, content_folder_, package);
   UseTablesChangeFinish(finish);
   ReportTableFaults();
+  CheckLearnerFolders();
 }
 
 void TQuizSession::UseTablesChangeFinish(const content::TTablesFinish& finish) {

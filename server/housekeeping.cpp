@@ -24,6 +24,7 @@
 #include "server/quiz/time_stamp.h"
 #include "server/quiz_session.h"
 #include "server/road/data_folder.h"
+#include "server/road/learner_folder.h"
 
 namespace server {
 namespace {
@@ -36,7 +37,6 @@ constexpr char kSessionsFolder[] = "Sessions";
 constexpr char kUsersFile[] = "all.users.csv";
 constexpr char kAdminFile[] = "admin.sysdata";
 constexpr std::string_view kEarlierContent = "earlier-content";
-constexpr std::string_view kFormerUser = "former-user";
 
 // Whether inner is outer or lies below it; both are real paths.
 bool IsSameOrBelow(const std::string& inner, const std::string& outer) {
@@ -206,8 +206,7 @@ void TQuizSession::RemoveStaleSessionFolders() {
     const std::string aside = SetAsideName(folder, kFormerUser);
     try {
       plat::MoveAside(folder, aside);
-      content::NoticeToUser("The session folder %s/ belongs to no user in the users table: it was moved aside to %s/.",
-                            folder.c_str(), aside.c_str());
+      content::NoticeToUser("%s", FormerUserFolderText(folder, aside).c_str());
     } catch (const plat::FileError& e) {
       content::NoticeToUser("The session folder %s/ belongs to no user in the users table but could not be moved "
                             "aside (%s).",

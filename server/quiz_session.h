@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,7 @@
 #include "server/http/replies.h"
 #include "server/quiz/grade_table.h"
 #include "server/road/content_resolver.h"
+#include "server/road/learner_folder.h"
 #include "server/sessions/admin_session.h"
 #include "server/sessions/session_params.h"
 #include "server/sessions/sessions_list.h"
@@ -82,8 +84,10 @@ class TQuizSession {
   // that cannot be read or written there are logged, and said on standard
   // error where a user must know; the content still opens. A table that
   // cannot be read whole is said on standard error and kept from being
-  // written over (see ChangeTables). A change to both tables that a kill
-  // cut short is finished before either is read (content/tables_change.h).
+  // written over (see ChangeTables); so are users without a folder of
+  // learner records of their own (see content/learner_folders.h). A change
+  // to both tables that a kill cut short is finished before either is read
+  // (content/tables_change.h).
   //
   // The data folder is held for this server alone until the next SetPath or
   // the server's end (a lock that ends with the process, however it ends):
@@ -182,7 +186,8 @@ class TQuizSession {
 
   // Handlers.
   // "login": parameters "name", "email", "number", "username", "password".
-  // Checks the credentials (skip-start-page mode takes anyone), stores and
+  // Checks the credentials (skip-start-page mode takes anyone; a user without
+  // a folder of records of their own is refused in words), stores and
   // replaces the learner's earlier session, fills the new one from the last
   // stored session or state file, and answers
   // <movie error="0" sessionid="..." UserName="..." />.
@@ -230,7 +235,9 @@ class TQuizSession {
   // the data folder at once; values that cannot stand in a table are refused
   // and the request answers as when nothing changes. A change whose table
   // cannot be written, or was not read whole, is not made: the answer is
-  // <movie errortext="..." /> saying why.
+  // <movie errortext="..." /> saying why. A learner renamed takes their
+  // folder of records along, and one deleted has it moved aside, in the same
+  // change as the table.
   //
   // True when session_id names the administrator session and it has not
   // lapsed (two hours after its login); a lapsed session is freed.
@@ -430,6 +437,41 @@ class TQuizSession {
   void ReportTableFaults() const;
   // Takes the group id out of every user's list.
   static void RemoveGroupFromUsers(content::TUsersList& users, int32_t id);
+
+  // Learner folders (server/learner_folders.cpp): each is one learner's alone.
+  // After the tables are loaded: settles a move of a learner's folder that a
+  // killed player left unfinished (see SettleLearnerFolderMove), and says on
+  // standard error which users of the table have no folder of their own
+  // (see content/learner_folders.h).
+  void CheckLearnerFolders();
+  // Why the user of this login name may not log in: no folder of their own.
+  std::optional<std::string> LoginFolderRefusal(const std::string& login) const;
+  // Renaming user index to login: their folder, when it is theirs alone,
+  // moves to the new name's (move is set). Why the rename is refused, in
+  // words, when the new name's folder exists already or the move failed.
+  std::optional<std::string> MoveFolderForRename(int index, const std::string& login,
+                                                 std::unique_ptr<TLearnerFolderMove>& move);
+  // Deleting user index: their folder, when it is theirs alone, is moved
+  // aside as a former user's (move is set); why the delete is refused when
+  // it cannot be.
+  std::optional<std::string> MoveFolderForDelete(int index, std::unique_ptr<TLearnerFolderMove>& move);
+  // Adding a user of this login name: a folder a former user left under it
+  // is moved aside the same way, so that the new learner starts with nothing.
+  std::optional<std::string> MoveFolderForNewUser(const std::string& login, std::unique_ptr<TLearnerFolderMove>& move);
+  // The login name's folder moved aside as a former user's (move is set),
+  // for adding a user of that name or deleting the one; why that is refused
+  // when it cannot be.
+  std::optional<std::string> SetFormerUserFolderAside(const std::string& login, bool adding,
+                                                      std::unique_ptr<TLearnerFolderMove>& move);
+  // ChangeTables with the folder moved for it: kept when the change was
+  // stored (a folder set aside is said on standard error), else moved back,
+  // and the answer says where it stays when it could not be.
+  std::optional<std::string> ChangeTablesWithFolder(const TTablesChange& change,
+                                                    std::unique_ptr<TLearnerFolderMove> move);
+  // The sessions of a learner renamed or deleted follow: they take the new
+  // name, or end.
+  void FollowRenamedLearner(const std::string& from, const std::string& to);
+  void DropDeletedLearner(const std::string& login);
 
   // Statistics steps.
   // The pages' Modules selection list: the titles whose subjects have questions.

@@ -3,11 +3,13 @@
 #include <string>
 
 #include "content/debug_log.h"
+#include "content/learner_folders.h"
 #include "content/percent_codec.h"
 #include "content/record_fields.h"
 #include "content/safe_name.h"
 #include "content/text_lists.h"
 #include "platform/ascii.h"
+#include "platform/files.h"
 #include "server/http/replies.h"
 
 namespace server {
@@ -30,18 +32,27 @@ bool Refused(TNetStream* channel, const std::optional<std::string_view>& refusal
   return true;
 }
 
-std::optional<std::string_view> LoginNameRefusal(const content::TUsersList& users, int self, std::string_view login) {
+std::optional<std::string> LoginNameRefusal(const content::TUsersList& users, int self, std::string_view login) {
   const content::TUser* own = users.GetUser(self);
   const bool renamed = own == nullptr || own->GetLoginName() != login;
   const std::string folder = content::MakeSafeName(login);
   if (renamed && login.empty()) return "Enter a login name.";
   if (renamed && !content::CanStoreAsIs(login)) return "A login name cannot hold ';' or a line break.";
+  if (renamed && content::IsFolderNameTooLong(login)) {
+    return "A login name can be at most " + std::to_string(plat::MaxNameBytes()) +
+           " bytes long, the longest folder name for its records. Choose a shorter one.";
+  }
   for (int i = 0; i < users.Count(); ++i) {
     if (i == self) continue;
     const std::string& other = users.GetUser(i)->GetLoginName();
     if (other == login) return "A user with this login name already exists.";
-    if (renamed && content::MakeSafeName(other) == folder)
+    if (!renamed || content::MakeSafeName(other) != folder) continue;
+    if (content::DiffersOnlyInCaseOrPunctuation(other, login))
       return "Another user's login name differs from this one only in letter case or punctuation. Choose another.";
+    // Letters of other alphabets all become '_' in folder names.
+    return "Another user's login name, " + other +
+           ", gives the same folder of learner records as this one (letters other than a to z all become '_' in "
+           "folder names). Choose another.";
   }
   return std::nullopt;
 }

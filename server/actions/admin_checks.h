@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "content/request_map.h"
@@ -23,9 +24,9 @@ bool Refused(TNetStream* channel, const std::optional<std::string_view>& refusal
 // Why user `self` (-1 or outside the table: a new user) may not carry the
 // login name; nullopt when it may. Never when another user has exactly that
 // name. A name that changes must also be one that can stand in the table
-// (see CanStoreAsIs), not be empty, and give a learner folder (MakeSafeName)
-// of its own: "Ann" and "ann", or "a!b" and "a?b", would share one folder
-// and one history.
-std::optional<std::string_view> LoginNameRefusal(const content::TUsersList& users, int self, std::string_view login);
+// (see CanStoreAsIs), not be empty, and give a folder of learner records
+// (MakeSafeName) of its own, whose name the disk takes: "Ann" and "ann", or
+// "Müller" and "Möller", would share one folder and one history.
+std::optional<std::string> LoginNameRefusal(const content::TUsersList& users, int self, std::string_view login);
 
 }  // namespace server

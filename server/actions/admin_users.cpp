@@ -1,8 +1,11 @@
 // The administrator's user requests.
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "content/debug_log.h"
+#include "content/learner_folders.h"
 #include "content/percent_codec.h"
 #include "content/record_fields.h"
 #include "platform/ascii.h"
@@ -56,7 +59,7 @@ bool TQuizSession::AdminAddEditUser(TNetStream* channel, content::TRequestMap& m
   const std::string full_name = decoded.GetValue("fullname");
   const bool is_new = *index == -1;
   // A refusal says why, so the page can tell the administrator what to change.
-  std::optional<std::string_view> refusal;
+  std::optional<std::string> refusal;
   if (!is_new && users_.GetUser(*index) == nullptr) {
     refusal = "This user does not exist any more.";
   } else if (!content::CanStoreAsIs(password) || !content::CanStoreAsIs(full_name)) {
@@ -65,17 +68,27 @@ bool TQuizSession::AdminAddEditUser(TNetStream* channel, content::TRequestMap& m
     refusal = LoginNameRefusal(users_, *index, login_name);
   }
   if (Refused(channel, refusal)) return true;
+  // A renamed learner's records go with them, in the same change as the table.
+  const std::string old_login = is_new ? login_name : users_.GetUser(*index)->GetLoginName();
+  const bool renamed = old_login != login_name;
+  const bool sessions_follow = renamed && content::HasLoginNameAlone(users_, *index);
+  std::unique_ptr<TLearnerFolderMove> move;
+  if (renamed && Refused(channel, MoveFolderForRename(*index, login_name, move))) return true;
+  if (is_new && Refused(channel, MoveFolderForNewUser(login_name, move))) return true;
   const std::string group_indexes = decoded.GetValue("usergroups");
-  const std::optional<std::string> failure =
-      ChangeTables([&](content::TUsersList& users, const content::TGroupsList& groups) {
+  const std::optional<std::string> failure = ChangeTablesWithFolder(
+      [&](content::TUsersList& users, const content::TGroupsList& groups) {
         content::TUser& user = is_new ? *users.AddNew() : *users.GetUser(*index);
         user.SetLoginName(login_name);
         // An existing user keeps the password unless a new one is given.
         if (is_new || !password.empty()) user.SetPassword(password);
         user.SetFullName(full_name);
         user.SetGroupsFromIndexes(group_indexes, groups);
-      });
-  if (!Refused(channel, failure)) ReturnXML(channel, kEmptyReply);
+      },
+      std::move(move));
+  if (Refused(channel, failure)) return true;
+  if (sessions_follow) FollowRenamedLearner(old_login, login_name);
+  ReturnXML(channel, kEmptyReply);
   return true;
 }
 
@@ -85,10 +98,16 @@ bool TQuizSession::AdminDeleteUser(TNetStream* channel, content::TRequestMap& ma
   const content::TRequestMap decoded = DecodeOnceMore(map);
   const std::optional<int32_t> index = UserIndexOf(decoded.GetValue("username"));
   if (!index) return false;
-  if (users_.GetUser(*index) != nullptr) {
-    const std::optional<std::string> failure =
-        ChangeTables([&](content::TUsersList& users, content::TGroupsList&) { users.Delete(*index); });
+  if (const content::TUser* user = users_.GetUser(*index)) {
+    // The learner's records go aside with them: a later learner of the name starts with nothing.
+    const std::string login = user->GetLoginName();
+    const bool sessions_end = content::HasLoginNameAlone(users_, *index);
+    std::unique_ptr<TLearnerFolderMove> move;
+    if (Refused(channel, MoveFolderForDelete(*index, move))) return true;
+    const std::optional<std::string> failure = ChangeTablesWithFolder(
+        [&](content::TUsersList& users, content::TGroupsList&) { users.Delete(*index); }, std::move(move));
     if (Refused(channel, failure)) return true;
+    if (sessions_end) DropDeletedLearner(login);
   }
   ReturnAdminGroups(channel, decoded);
   return true;

@@ -73,6 +73,11 @@ bool TQuizSession::DoLogin(TNetStream* channel, content::TRequestMap& map) {
       ReturnXML(channel, kLoginFailedReply);
       return true;
     }
+    // Another learner's records, or none that could be kept: not a session.
+    if (const std::optional<std::string> refusal = LoginFolderRefusal(username)) {
+      ReturnXML(channel, "<movie error=\"1\" errortext=\"" + plat::XmlAttrEscape(*refusal) + "\" />");
+      return true;
+    }
     name = match->GetFullName();
     user_name_ = name;
   }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <unordered_set>
 
 #include "content/debug_log.h"
+#include "content/learner_folders.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"
@@ -146,9 +149,13 @@ void CalcUserStats(content::TUsersList& users, const std::string& data_folder, T
   plat::DateTime today = 0;
   if (plat::TryEncodeDate(now.year, now.month, now.day, today)) users.SetStatsDate(today);
   content::LogMessage("Got datetime, users count = %d", users.Count());
+  // A user whose folder is another's reads none: those records are the other's.
+  std::unordered_set<std::string> without_folder;
+  for (const content::TFolderFault& fault : content::FolderFaults(users)) without_folder.insert(fault.login);
   for (int i = 0; i < users.Count(); ++i) {
     content::LogMessage("Users %d", i);
     content::TUser& user = *users.GetUser(i);
+    if (without_folder.contains(user.GetLoginName())) continue;
     // The names as written first: one look at the disk where they stand so.
     std::string path = AnswersFilePathAsWritten(data_folder, user.GetLoginName());
     std::optional<plat::FileStamp> stamp = path.empty() ? std::nullopt : plat::FileStampOf(path);

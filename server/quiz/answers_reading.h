@@ -69,7 +69,8 @@ class TAnswersCache {
 // Sets the users table's statistics date to today and refills every user's
 // records from the data folder's "Sessions/<safe login name>/answers.xml",
 // through the cache when one is given. A user without a readable file keeps
-// the records of an earlier reading. Creates nothing.
+// the records of an earlier reading; one whose folder is another user's
+// (see content/learner_folders.h) reads none. Creates nothing.
 void CalcUserStats(content::TUsersList& users, const std::string& data_folder, TAnswersCache* cache = nullptr);
 
 }  // namespace server

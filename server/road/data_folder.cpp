@@ -79,7 +79,12 @@ std::string SetAsideName(const std::string& path, std::string_view what) {
   char time[32];
   std::snprintf(time, sizeof time, "%04d-%02d-%02d_%02d-%02d-%02d", now.year, now.month, now.day, now.hour, now.minute,
                 now.second);
-  const std::string base = path + "." + std::string(what) + "." + time;
+  const std::string suffix = "." + std::string(what) + "." + time;
+  // A name the disk takes, with room for a count: a long one is cut short.
+  std::string base_name = plat::NamePart(path);
+  const size_t room = plat::MaxNameBytes() - std::min(plat::MaxNameBytes(), suffix.size() + 6);
+  if (base_name.size() > room) base_name.resize(room);
+  const std::string base = plat::FolderPart(path) + base_name + suffix;
   std::string name = base;
   for (int n = 2; plat::PathExists(name); ++n) name = base + "-" + std::to_string(n);
   return name;

@@ -28,8 +28,9 @@ TSessionDataFolder SessionDataFolder();
 
 // Learner data is never deleted: what the player no longer uses is moved
 // aside under a free name in the same folder, path + "." + what + "." + the
-// local time ("2026-12-10_13-26-50"), with "-2", "-3" ... when that is taken.
-// path has no trailing '/'.
+// local time ("2026-12-10_13-26-50"), with "-2", "-3" ... when that is taken;
+// a name too long for the disk with all that is cut short before the first
+// ".". path has no trailing '/'.
 std::string SetAsideName(const std::string& path, std::string_view what);
 // The name (without folder) is one that SetAsideName gave for what.
 bool IsSetAsideName(std::string_view name, std::string_view what);

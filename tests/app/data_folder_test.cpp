@@ -66,6 +66,13 @@ std::string Body(const std::string& reply) {
   return start == std::string::npos ? reply : reply.substr(start + 4);
 }
 
+// The answers records in an answers file's text.
+size_t RecordsIn(const std::string& answers) {
+  size_t count = 0;
+  for (size_t at = answers.find("<Record>"); at != std::string::npos; at = answers.find("<Record>", at + 1)) ++count;
+  return count;
+}
+
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
@@ -236,6 +243,215 @@ TEST_F(DataFolder, ACopiedPackageKeepsItsLearnersAndOtherContentSetsThemAside) {
   EXPECT_TRUE(plat::FileExists(moved + "/Sessions/ann/answers.xml"));
   EXPECT_TRUE(plat::FileExists(moved + "/admin.sysdata"));
   EXPECT_FALSE(plat::PathExists(data + "Sessions"));
+}
+
+// Login names that give one folder name, or one longer than the disk takes:
+// said at the start, and none but the first of them logs in, so that no
+// learner finds another's records; the administrator's page refuses such
+// names and says why.
+TEST_F(DataFolder, LearnersWhoseNamesGiveOneFolderAreKeptApart) {
+  const std::string content = folder_.path() + "/course/";
+  const std::string long_name(300, 'x');
+  for (const auto& [name, bytes] : kCourse) server::PutFile(content + name, bytes);
+  server::PutFile(content + "all.users.csv", "ann;reef;;;Ann\r\nAnn;knot;;;Ann Two\r\nM\xC3\xBCller;m1;;;M\r\n"
+                                             "M\xC3\xB6ller;m2;;;Mo\r\n" + long_name + ";l;;;Long\r\n");
+  const std::string said =
+      "In the users table, the login names \"ann\" and \"Ann\" give one folder of learner records (" + content +
+      "Sessions/ann/): \"Ann\" cannot log in until one of them is renamed.\nIn the users table, the login names "
+      "\"M\xC3\xBCller\" and \"M\xC3\xB6ller\" give one folder of learner records (" + content +
+      "Sessions/m__ller/): \"M\xC3\xB6ller\" cannot log in until one of them is renamed.\nIn the users table, the "
+      "login name \"" + long_name + "\" is too long for a folder of learner records (300 bytes, at most 255): it "
+      "cannot log in until it is shortened.\n";
+  const std::string shared = "errortext=\"This login name gives the same folder of records as another learner's: ask "
+                             "the administrator to rename one of them.\"";
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    ASSERT_NE(Start(content), 0);
+    AnnAnswers();
+    EXPECT_NE(Ask("action=login&username=Ann&password=knot").find(shared), std::string::npos);
+    EXPECT_NE(Ask("action=login&username=M%C3%B6ller&password=m2").find(shared), std::string::npos);
+    EXPECT_FALSE(Login("M%C3%BCller", "m1").empty());
+    EXPECT_NE(Ask("action=login&username=" + long_name + "&password=l")
+                  .find("errortext=\"This login name is too long to keep records for: ask the administrator to "
+                        "shorten it.\""),
+              std::string::npos);
+    // A wrong password says nothing of the folder.
+    EXPECT_NE(Ask("action=login&username=Ann&password=x").find("Invalid login name or password."), std::string::npos);
+    EXPECT_TRUE(Stop().starts_with(said));
+  }
+  const std::string answers = plat::ReadWholeFile(content + "Sessions/ann/answers.xml");
+  EXPECT_EQ(RecordsIn(answers), 2u);  // ann's alone
+
+  ASSERT_NE(Start(content), 0);
+  const std::string admin = AdminLogin("qorbe");
+  const auto add = [&](const std::string& login) {
+    return Ask("action=adminaddedituser&sessionid=" + admin + "&username=-1&loginname=" + login +
+               "&password=pw&fullname=New");
+  };
+  EXPECT_NE(add("ANN").find("only in letter case or punctuation. Choose another."), std::string::npos);
+  EXPECT_NE(add("a!b").find("<movie />"), std::string::npos);
+  EXPECT_NE(add("a%253Fb").find("only in letter case or punctuation. Choose another."), std::string::npos);
+  // "Анна", then "Инна": another alphabet, which the folder names do not keep.
+  EXPECT_NE(add("%25D0%2590%25D0%25BD%25D0%25BD%25D0%25B0").find("<movie />"), std::string::npos);
+  EXPECT_NE(add("%25D0%2598%25D0%25BD%25D0%25BD%25D0%25B0")
+                .find("errortext=\"Another user's login name, \xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0, gives the same folder "
+                      "of learner records as this one (letters other than a to z all become '_' in folder names). "
+                      "Choose another.\""),
+            std::string::npos);
+  EXPECT_NE(add(std::string(256, 'y')).find("errortext=\"A login name can be at most 255 bytes long, the longest "
+                                            "folder name for its records. Choose a shorter one.\""),
+            std::string::npos);
+  EXPECT_NE(add(std::string(255, 'y')).find("<movie />"), std::string::npos);
+  // Renamed, the second Ann logs in with records of her own.
+  EXPECT_NE(Ask("action=adminaddedituser&sessionid=" + admin + "&username=1&loginname=annie&password=&fullname=A")
+                .find("<movie />"),
+            std::string::npos);
+  EXPECT_FALSE(Login("annie", "knot").empty());
+  // The longest name keeps records, which go aside when it is deleted.
+  const std::string longest = Login(std::string(255, 'y'), "pw");
+  EXPECT_NE(Ask("action=genquestions&sessionid=" + longest + "&subject=1").find("generated=\"1\""), std::string::npos);
+  EXPECT_NE(Ask("action=putanswer&sessionid=" + longest + "&subject=1&qindex=1&answer=1").find("generated=\"1\""),
+            std::string::npos);
+  EXPECT_TRUE(plat::FileExists(content + "Sessions/" + std::string(255, 'y') + "/answers.xml"));
+  EXPECT_NE(Ask("action=admindeleteuser&sessionid=" + admin + "&username=7").find("Users=\""), std::string::npos);
+  EXPECT_EQ(Below(content + "Sessions", ".former-user.").size(), 3u);
+  Stop();
+  EXPECT_EQ(plat::ReadWholeFile(content + "Sessions/ann/answers.xml"), answers);
+  EXPECT_FALSE(plat::PathExists(content + "Sessions/annie"));
+  EXPECT_EQ(plat::ReadWholeFile(content + "all.users.csv"),
+            "ann;reef;;;Ann\r\nannie;knot;;;A\r\nM\xC3\xBCller;m1;;;M\r\nM\xC3\xB6ller;m2;;;Mo\r\n" + long_name +
+                ";l;;;Long\r\na!b;pw;;;New\r\n\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0;pw;;;New\r\n");
+}
+
+// A learner renamed takes the records along, in the same change as the users
+// table, and is refused where the new name's folder exists already; a learner
+// deleted has the records moved aside at once, so that a new learner of the
+// name starts with nothing; in both modes, and so after a restart.
+TEST_F(DataFolder, ARenamedOrDeletedLearnerTakesTheRecordsAlong) {
+  const std::string content = folder_.path() + "/course/";
+  for (const auto& [name, bytes] : kCourse) server::PutFile(content + name, bytes);
+  const std::string package = folder_.path() + "/cd/course.vrn";
+  MakePackage(package, kCourse, kFirstCopy);
+  for (const auto& [path, data] : {std::pair{content, content}, std::pair{package, folder_.path() + "/cd/knots/"}}) {
+    SCOPED_TRACE(path);
+    ASSERT_NE(Start(path), 0);
+    AnnAnswers();
+    const std::string ann = Login("ann", "reef");
+    std::string admin = AdminLogin("qorbe");
+    server::PutFile(data + "Sessions/cara/notes.txt", "cara's");
+    EXPECT_NE(Ask("action=adminaddedituser&sessionid=" + admin + "&username=0&loginname=cara&fullname=Ann")
+                  .find("errortext=\"A folder of learner records for this login name exists already (" + data +
+                        "Sessions/cara/): the user was not renamed. Choose another login name.\""),
+              std::string::npos);
+    EXPECT_NE(Ask("action=adminaddedituser&sessionid=" + admin + "&username=0&loginname=anne&fullname=Ann")
+                  .find("<movie />"),
+              std::string::npos);
+    EXPECT_FALSE(plat::PathExists(data + "Sessions/ann"));
+    // A new learner of a former learner's name starts with nothing too.
+    EXPECT_NE(Ask("action=adminaddedituser&sessionid=" + admin + "&username=-1&loginname=cara&password=c&fullname=C")
+                  .find("<movie />"),
+              std::string::npos);
+    EXPECT_FALSE(plat::PathExists(data + "Sessions/cara"));
+    EXPECT_EQ(Below(data + "Sessions", "cara.former-user.").size(), 2u);
+    // Her session goes on under the new name.
+    Ask("action=putanswer&sessionid=" + ann + "&subject=1&qindex=1&answer=2");
+    EXPECT_FALSE(plat::PathExists(data + "Sessions/ann"));
+    Stop();
+    const std::string answers = plat::ReadWholeFile(data + "Sessions/anne/answers.xml");
+    EXPECT_EQ(RecordsIn(answers), 2u);
+    EXPECT_TRUE(plat::FileExists(data + "Sessions/anne/lastsession.session"));
+
+    ASSERT_NE(Start(path), 0);
+    // Her drawn test came along.
+    const std::string anne = Login("anne", "reef");
+    EXPECT_EQ(Ask("action=getquestion&sessionid=" + anne + "&subject=1&qindex=1").find("generated=\"0\""),
+              std::string::npos);
+    admin = AdminLogin("qorbe");
+    EXPECT_NE(Ask("action=admindeleteuser&sessionid=" + admin + "&username=0").find("Users=\""), std::string::npos);
+    const std::vector<std::string> aside = Below(data + "Sessions", "anne.former-user.");
+    ASSERT_EQ(aside.size(), 3u);  // the folder and its two files
+    const std::string moved = *std::min_element(aside.begin(), aside.end());
+    EXPECT_EQ(plat::ReadWholeFile(moved + "/answers.xml"), answers);
+    Ask("action=adminaddedituser&sessionid=" + admin + "&username=-1&loginname=anne&password=new&fullname=New");
+    const std::string fresh = Login("anne", "new");
+    EXPECT_NE(Ask("action=getquestion&sessionid=" + fresh + "&subject=1&qindex=1").find("generated=\"0\""),
+              std::string::npos);
+    // The deleted learner's session ended with her.
+    EXPECT_NE(Ask("action=getquestion&sessionid=" + anne + "&subject=1&qindex=1").find("generated=\"0\""),
+              std::string::npos);
+    const std::string err = Stop();
+    EXPECT_NE(err.find("The session folder " + data + "Sessions/anne/ belongs to no user in the users table: it was "
+                       "moved aside to " + moved + "/."),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(plat::FileExists(data + "Sessions/anne/answers.xml"));
+    EXPECT_EQ(Below(data + "Sessions", "anne.former-user.").size(), 3u);
+    std::filesystem::remove_all(data + "Sessions");
+    std::filesystem::remove(data + "all.users.csv");
+  }
+}
+
+// A rename or delete whose users table cannot be stored puts the learner's
+// folder back; one a killed player left between the folder and the table is
+// settled at the next start by the table it finds.
+TEST_F(DataFolder, ALearnersFolderMovesWithTheUsersTableOrNotAtAll) {
+  plat::testing::SmallDisk disk(512);
+  if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  // The tables on a disk that fills up, the learners' folders elsewhere.
+  const std::string content = disk.path() + "/course/";
+  const std::string sessions = folder_.path() + "/sessions/";
+  for (const auto& [name, bytes] : kCourse) server::PutFile(content + name, bytes);
+  plat::CreateFolders(sessions);
+  ASSERT_EQ(::symlink(sessions.c_str(), (content + "Sessions").c_str()), 0);
+  ASSERT_NE(Start(content), 0);
+  AnnAnswers();
+  const std::string admin = AdminLogin("qorbe");
+  disk.Fill();
+  const std::string not_stored = "errortext=\"The change could not be stored: No space left on device.\"";
+  EXPECT_NE(Ask("action=adminaddedituser&sessionid=" + admin + "&username=0&loginname=anne&fullname=Ann")
+                .find(not_stored),
+            std::string::npos);
+  EXPECT_NE(Ask("action=admindeleteuser&sessionid=" + admin + "&username=0").find(not_stored), std::string::npos);
+  disk.Unfill();
+  std::string err = Stop();
+  EXPECT_EQ(err.find("moved"), std::string::npos) << err;
+  const auto all_below = [&] {
+    std::vector<std::string> all = Below(sessions, "");
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const std::vector<std::string> kept = {sessions + "ann", sessions + "ann/answers.xml",
+                                         sessions + "ann/lastsession.session"};
+  EXPECT_EQ(all_below(), kept);
+
+  // Killed after the folder moved, before the table was stored: back.
+  std::filesystem::rename(sessions + "ann", sessions + "anne");
+  server::PutFile(sessions + "folder-move.pending", "kept-with\nanne\nann\nanne\n");
+  ASSERT_NE(Start(content), 0);
+  EXPECT_FALSE(Login("ann", "reef").empty());
+  err = Stop();
+  EXPECT_NE(err.find("A change of the users table was cut short: the learner's records were moved back from " +
+                     content + "Sessions/anne/ to " + content + "Sessions/ann/."),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(all_below(), kept);
+  // Killed after the table was stored: the folder stays with it.
+  std::filesystem::rename(sessions + "ann", sessions + "anne");
+  server::PutFile(sessions + "folder-move.pending", "kept-with\nanne\nann\nanne\n");
+  server::PutFile(content + "all.users.csv", "anne;reef;;;Ann\r\nbob;hitch;;;Bob\r\n");
+  ASSERT_NE(Start(content), 0);
+  EXPECT_FALSE(Login("anne", "reef").empty());
+  // While a move is not settled, no other starts.
+  server::PutFile(sessions + "folder-move.pending", "kept-with\nzed\nyan\nzed\n");
+  EXPECT_NE(Ask("action=adminaddedituser&sessionid=" + AdminLogin("qorbe") + "&username=0&loginname=ann&fullname=A")
+                .find("an earlier move is not settled yet: start the player again first"),
+            std::string::npos);
+  err = Stop();
+  EXPECT_EQ(err.find("moved"), std::string::npos) << err;
+  ASSERT_NE(Start(content), 0);
+  EXPECT_TRUE(Stop().starts_with("Varnel Player - course\n"));
+  EXPECT_EQ(all_below(), (std::vector<std::string>{sessions + "anne", sessions + "anne/answers.xml",
+                                                    sessions + "anne/lastsession.session"}));
 }
 
 // One player per data folder, in folder and packed mode; the lock goes with

@@ -101,6 +101,12 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
     EXPECT_EQ(AskAsAdmin("adminaddeditgroup&groupname=0&grouptitle=Quay&users=0"),
               "<movie errortext=\"The change could not be stored: " + full + ".\" />");
     EXPECT_NE(Ask("login&username=dan&password=pw").find("error=\"1\""), std::string::npos);
+    // Ann's records cannot go to her new name: no rename.
+    EXPECT_EQ(AskAsAdmin("adminaddedituser&username=0&loginname=anne&fullname=Ann%2520Lee&usergroups="),
+              "<movie errortext=\"The learner's records could not be moved from " + course_ + "Sessions/ann/ to " +
+                  course_ + "Sessions/anne/ (" + full + "): the user was not renamed.\" />");
+    EXPECT_EQ(File(answers_path), answers);
+    EXPECT_FALSE(plat::PathExists(course_ + "Sessions/anne"));
     EXPECT_NE(
         AskAsAdmin("admingetgroups&groupname=-1").find("Groups=\"" + content::PercentEncode("Deck\r0\r0\r") + "\""),
         std::string::npos);
@@ -111,7 +117,8 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
     ASSERT_TRUE(disk_.SetReadOnly(true));
     const std::string read_only = "Read-only file system";
     EXPECT_EQ(AskAsAdmin("admindeleteuser&username=0"),
-              "<movie errortext=\"The change could not be stored: " + read_only + ".\" />");
+              "<movie errortext=\"The learner's records in " + course_ + "Sessions/ann/ could not be moved aside (" +
+                  read_only + "): the user was not deleted.\" />");
     EXPECT_EQ(AskAsAdmin("adminchangepass&currentpassword=qorbe&newpassword=new"),
               "<movie errortext=\"The password could not be stored: " + read_only + ".\" />");
     EXPECT_EQ(AskAsAdmin("adminchangepass&currentpassword=qorbe&newpassword="),

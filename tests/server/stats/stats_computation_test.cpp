@@ -147,6 +147,8 @@ TEST_F(StatsTest, CalcUserStatsReadsWhatExistsAndCreatesNothing) {
   content::TUser& sam = AddUser("sam", 1, {});
   content::TUser& ann = AddUser("ann", 4, {90});
   AddUser("bad", 1, {});
+  // Sam's folder name is sam's: sam's records are not Sam's.
+  const content::TUser& other_sam = AddUser("Sam", 1, {});
   plat::CreateFolders(data + "Sessions/sam");
   plat::CreateFolders(data + "Sessions/bad");
   plat::WriteFileAtomic(data + "Sessions/sam/answers.xml", Document({Record("1", "2025-02-03", "1", "10", "8", "B")}));
@@ -155,6 +157,7 @@ TEST_F(StatsTest, CalcUserStatsReadsWhatExistsAndCreatesNothing) {
     EXPECT_EQ(users_.GetStatsDate(), Day(2025, 3, 14));
     ASSERT_EQ(sam.GetSubjects().Count(), 1);
     EXPECT_EQ(sam.GetSubjects().GetSubject(0).GetTest(0).answered_score, score);
+    EXPECT_EQ(other_sam.GetSubjects().Count(), 0);
     // No file: the records of an earlier reading stay, and no folder appears.
     EXPECT_EQ(ann.GetSubjects().GetSubject(0).GetTest(0).answered_score, 90);
     EXPECT_FALSE(plat::PathExists(data + "Sessions/ann"));
