@@ -77,6 +77,26 @@ int TMySQLGenerator::GetParamOffset(int index) {
   return start + info->GetPosition() + 1;
 }
 
+// How a column and its value are compared where the plain "=" misses
+// the row: a FLOAT read as text (six digits of it) is compared as the
+// server writes it, the column's against the value's nearest FLOAT, which
+// tells the row as exactly as its text does; a BIT column read as its
+// bytes (FieldsAsString) against the number the bytes spell, which a
+// string compared with a BIT never is.
+TMySQLGenerator::TComparison TMySQLGenerator::ComparisonOf(TDKFieldDesc* field_desc) const {
+  const auto& desc = static_cast<const TMySQLFieldDesc&>(*field_desc);
+  if (desc.GetMySQLType() == mftFloat && MyDataSet().ServerConnection().GetCastsToFloat()) {
+    constexpr int32_t kNotFixedDecimals = 31;
+    // Fixed decimals are written rounded: the nearest FLOAT of the value is the column's.
+    if (desc.GetDecimals() < kNotFixedDecimals) return {"", "", "CAST(", " AS FLOAT)"};
+    return {"CONCAT(", ")", "CONCAT(CAST(", " AS FLOAT))"};
+  }
+  const TValueFamily family = FamilyOf(desc.GetDataType());
+  if (desc.GetMySQLType() == mftBit && (family == TValueFamily::kBytes || family == TValueFamily::kText))
+    return {"", "", "CAST(CONV(HEX(", "), 16, 10) AS UNSIGNED)"};
+  return {};
+}
+
 void TMySQLGenerator::AddFieldToCondition(StringBuilder& sb, TDKFieldDesc* field_desc, TStatementType statement_type,
                                           bool skip_unchanged, int index) {
   DAC_ASSERT(dynamic_cast<TMySQLFieldDesc*>(field_desc) != nullptr, "A MySQL field descriptor expected");
@@ -88,14 +108,24 @@ void TMySQLGenerator::AddFieldToCondition(StringBuilder& sb, TDKFieldDesc* field
   }
   // Every field written, the statement is one for any values: a NULL old
   // value has to match as well, which only the null-safe comparison does.
-  if (!skip_unchanged && (statement_type == stUpdate || statement_type == stDelete)) {
-    if (sb.Length() > 0) sb.Append(" AND ");
-    sb.Append(GetActualFieldName(field_desc, false));
-    sb.Append(" <=> ");
-    AddParam(sb, field_desc, statement_type, ptInput, index, true);
+  const bool null_safe = !skip_unchanged && (statement_type == stUpdate || statement_type == stDelete);
+  const TComparison form = ComparisonOf(field_desc);
+  if (!null_safe && form.value_head.empty()) {
+    TDASQLGenerator::AddFieldToCondition(sb, field_desc, statement_type, skip_unchanged, index);
     return;
   }
-  TDASQLGenerator::AddFieldToCondition(sb, field_desc, statement_type, skip_unchanged, index);
+  if (sb.Length() > 0) sb.Append(" AND ");
+  const std::string name = GetActualFieldName(field_desc, statement_type == stRefresh);
+  if (!null_safe && skip_unchanged && FieldIsNull(field_desc, statement_type != stRefresh)) {
+    sb.Append(name + " IS NULL");
+    return;
+  }
+  sb.Append(form.column_head + name + form.column_tail);
+  sb.Append(null_safe ? " <=> " : " = ");
+  sb.Append(form.value_head);
+  const bool old = statement_type == stRefresh ? DataSet()->GetCachedUpdates() : true;
+  AddParam(sb, field_desc, statement_type, ptInput, index, old);
+  sb.Append(form.value_tail);
 }
 
 TDKFieldDesc* TMySQLGenerator::FirstTimestamp(const TKeyAndDataFields& fields) {

@@ -63,7 +63,8 @@ class TMySQLGenerator : public TDASQLGenerator {
                 int index, bool old) override;
   // A refresh of a TIMESTAMP column whose old value is NULL matches the
   // zero timestamp instead of IS NULL. With every field written, an update
-  // or delete compares with <=>, so that a NULL old value matches.
+  // or delete compares with <=>, so that a NULL old value matches. A FLOAT,
+  // and a BIT read as bytes, are compared in the column's own terms.
   void AddFieldToCondition(StringBuilder& sb, TDKFieldDesc* field_desc, TStatementType statement_type,
                            bool skip_unchanged, int index) override;
   // A value read as NULL with an exact text (a zero date under
@@ -85,7 +86,12 @@ class TMySQLGenerator : public TDASQLGenerator {
   const TMetaClass& GetParamInfoClass() const override { return TMyParamInfo::ClassInfo(); }
 
  private:
+  // What a condition writes around the column and around its value.
+  struct TComparison {
+    std::string column_head, column_tail, value_head, value_tail;
+  };
   TCustomMyDataSet& MyDataSet() const;
+  TComparison ComparisonOf(TDKFieldDesc* field_desc) const;
   bool RoundTrips(TDKFieldDesc* field_desc);
   // The first data column of type TIMESTAMP, or null.
   static TDKFieldDesc* FirstTimestamp(const TKeyAndDataFields& fields);

@@ -246,6 +246,11 @@ void TMySQLConnection::TryToApplyUseUnicode() {
   }
 }
 
+bool TMySQLConnection::GetCastsToFloat() const {
+  if (server_version_.find("MariaDB") != std::string::npos) return server_major_ > 10 || server_minor_ >= 5;
+  return server_major_ > 8 || (server_major_ == 8 && (server_minor_ > 0 || server_release_ >= 17));
+}
+
 std::string TMySQLConnection::GetSessionCharset() const { return SessionCharset(use_unicode_, charset_); }
 
 TMySQLEscaping TMySQLConnection::GetEscaping() const {
