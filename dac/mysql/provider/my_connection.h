@@ -52,6 +52,8 @@ class TMySQLConnection : public TDKConnection {
   void Rollback() override;
   // Two pings in a row answer.
   bool CheckIsValid() override;
+  // From the status of the session's last reply, kept after an error.
+  bool GetServerInTransaction() const override;
   // On a swap connection only the error hook hears of the error: no reconnect.
   void DoError(Exception& error, bool& fail) override;
   bool SetProp(int prop, const Variant& value) override;
