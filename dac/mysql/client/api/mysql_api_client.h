@@ -102,6 +102,11 @@ class TMySQLAPIClient : public TMySQLAPI {
   // Whether a statement's results (of an execute, and each later one of
   // mysql_stmt_next_result) are buffered before their rows are fetched.
   virtual bool BuffersStatementResults() const { return false; }
+  // Whether mysql_real_connect gives the library the database to use, or
+  // selects it once connected.
+  virtual bool SelectsDatabaseAtConnect() const { return true; }
+  // Selects the database on the library's connection; 0 on success.
+  int32_t SelectDatabase(void* library_mysql, const char* db);
   // The outcome of an execute or next result; when results are buffered
   // and this one has rows, the outcome of buffering them. library_stmt is
   // the library's statement.

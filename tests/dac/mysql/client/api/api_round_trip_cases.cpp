@@ -142,6 +142,21 @@ TEST_P(ApiRoundTripTest, BlobsOfSeveralPiecesAndSeveralPackets) {
 
 // The server's SQLSTATE reaches the caller of every API, for statements
 // run as text and prepared alike; a success reads 00000.
+// A connect to a database the server lacks fails with the server's own
+// error, whichever API makes it.
+TEST_P(ApiRoundTripTest, AConnectToAnUnknownDatabaseGivesTheServersError) {
+  ServerSettings s = *ServerOf(GetParam());
+  s.database = "no_such_database_here";
+  PMySqlCon con = api().mysql_init(nullptr);
+  const char* host = s.host.empty() ? nullptr : s.host.c_str();
+  api().mysql_real_connect(con, host, s.user.c_str(), s.password.c_str(), s.database.c_str(),
+                           static_cast<uint32_t>(s.port), nullptr, 0);
+  EXPECT_EQ(api().mysql_errno(con), 1049u);
+  EXPECT_TRUE(api().mysql_error(con).ends_with("Unknown database 'no_such_database_here'")) << api().mysql_error(con);
+  EXPECT_EQ(api().mysql_sqlstate(con), "42000");
+  api().mysql_close(con);
+}
+
 TEST_P(ApiRoundTripTest, ErrorsCarryTheServersState) {
   struct Case {
     const char* sql;
