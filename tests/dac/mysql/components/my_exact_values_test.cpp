@@ -718,7 +718,8 @@ TEST_F(MyExactValuesTest, FloatsWithoutFixedDecimalsKeepEveryBit) {
 
 // A row of a table without a key is found by the statements made for it,
 // whatever FLOAT and BIT values it holds and however they were read: each
-// edit changes one row, of two alike too, and a delete removes one.
+// edit changes one row, of two alike too, a refresh finds a row without
+// a twin, and a delete removes one.
 TEST_F(MyExactValuesTest, KeylessRowsOfFloatsAndBitsAreEditedAndDeletedOnce) {
   for (const Mode& mode : kModes) {
     for (const bool all_fields : {false, true}) {
@@ -737,6 +738,8 @@ TEST_F(MyExactValuesTest, KeylessRowsOfFloatsAndBitsAreEditedAndDeletedOnce) {
           query->Edit();
           query->FieldByName("note")->SetAsString("e" + query->FieldByName("note")->GetAsString());
           query->Post();
+          // Rows alike are one row to a refresh: the others only.
+          if (query->FieldByName("note")->GetAsString() != "ec") query->RefreshRecord();
         }
         query->First();
         query->Delete();
