@@ -475,5 +475,32 @@ TEST_F(MyFailoverTest, ASessionKilledInATransactionRaisesTheLostSessionHoweverTh
   }
 }
 
+// In disconnected mode the session closes after each use, but not while
+// the server holds a transaction begun in SQL: its ROLLBACK undoes its work.
+TEST_F(MyFailoverTest, InDisconnectedModeATransactionBegunInSqlKeepsItsSessionToItsEnd) {
+  for (const bool client_library : {false, true}) {
+    SCOPED_TRACE(client_library ? "client library" : "direct");
+    StartTables();
+    TMyConnection* c = ToPort(settings.port);
+    c->GetOptions().SetDirect(!client_library);
+    c->Options().SetDisconnectedMode(true);
+    auto* command = MakeComponent<TMyCommand>(nullptr);
+    command->SetConnection(c);
+    command->SQL().SetText("SELECT 1");
+    command->Execute();
+    EXPECT_FALSE(c->GetConnected());
+    for (const char* sql : {"START TRANSACTION", "UPDATE t SET name = 'x' WHERE id = 10"}) {
+      command->SQL().SetText(sql);
+      command->Execute();
+      EXPECT_TRUE(c->GetConnected());
+    }
+    command->SQL().SetText("ROLLBACK");
+    command->Execute();
+    EXPECT_FALSE(c->GetConnected());
+    EXPECT_EQ(Rows(), "10:a,11:b");
+    command->Free();
+  }
+}
+
 }  // namespace
 }  // namespace dac
