@@ -86,12 +86,11 @@ class TMySQLGenerator : public TDASQLGenerator {
   const TMetaClass& GetParamInfoClass() const override { return TMyParamInfo::ClassInfo(); }
 
  private:
-  // What a condition writes around the column and around its value.
-  struct TComparison {
-    std::string column_head, column_tail, value_head, value_tail;
-  };
   TCustomMyDataSet& MyDataSet() const;
-  TComparison ComparisonOf(TDKFieldDesc* field_desc) const;
+  // The condition on the column where it is not "column = value": a
+  // pattern of text with \1 for the column, \2 for the operator and \3
+  // for each placeholder of the value; empty for the plain comparison.
+  std::string ComparisonOf(TDKFieldDesc* field_desc) const;
   bool RoundTrips(TDKFieldDesc* field_desc);
   // The first data column of type TIMESTAMP, or null.
   static TDKFieldDesc* FirstTimestamp(const TKeyAndDataFields& fields);

@@ -719,7 +719,8 @@ TEST_F(MyExactValuesTest, FloatsWithoutFixedDecimalsKeepEveryBit) {
 // A row of a table without a key is found by the statements made for it,
 // whatever FLOAT and BIT values it holds and however they were read: each
 // edit changes one row, of two alike too, a refresh finds a row without
-// a twin, and a delete removes one.
+// a twin, and a delete removes one; a FLOAT read whole tells the row
+// exactly.
 TEST_F(MyExactValuesTest, KeylessRowsOfFloatsAndBitsAreEditedAndDeletedOnce) {
   for (const Mode& mode : kModes) {
     for (const bool all_fields : {false, true}) {
@@ -752,6 +753,22 @@ TEST_F(MyExactValuesTest, KeylessRowsOfFloatsAndBitsAreEditedAndDeletedOnce) {
                            (Rows{{"1.17549e-38", "0", "7F", "0", "eb"},
                                  {"0.1", "1", "0", "1", "ec"},
                                  {"0.1", "1", "0", "1", "ec"}})));
+      if (!mode.prepared || mode.fields_as_string) continue;
+      // Binary rows hold a FLOAT whole: of two rows that six digits
+      // cannot tell apart, the one edited is the one changed.
+      Exec("DELETE FROM fb");
+      Exec("INSERT INTO fb (f, note) VALUES (1.0000001, 'd'), (1.0000002, 'd')");
+      query->SQL().SetText("SELECT * FROM fb ORDER BY f");
+      query->Prepare();
+      query->Open();
+      query->Last();
+      query->Edit();
+      query->FieldByName("note")->SetAsString("ed");
+      query->Post();
+      query->Close();
+      query->UnPrepare();
+      EXPECT_EQ(Value("SELECT note FROM fb WHERE f = CAST(1.0000002 AS FLOAT)"), "ed");
+      EXPECT_EQ(Value("SELECT note FROM fb WHERE f = CAST(1.0000001 AS FLOAT)"), "d");
     }
   }
   query->Options().SetUpdateAllFields(false);
