@@ -127,7 +127,6 @@ class TMySQLConnection : public TDKConnection {
   const std::string& GetServerVersion() const { return server_version_; }
   int32_t GetServerPrimaryVer() const { return server_major_; }
   int32_t GetServerMinorVer() const { return server_minor_; }
-  int32_t GetServerReleaseVer() const { return server_release_; }
   // Whether the server converts with CAST(... AS FLOAT): MariaDB 10.5 and
   // later, MySQL 8.0.17 and later.
   bool GetCastsToFloat() const;
