@@ -65,8 +65,9 @@ class TMySQLAPIClient : public TMySQLAPI {
   //   columns.
   // - _mysql_server_status: from the library's connection record through
   //   mariadb_get_infov; a library without it (the embedded server's) reports
-  //   only the flag of NO_BACKSLASH_ESCAPES, as its own escaping routine
-  //   reads it, and that of further results.
+  //   the flag of NO_BACKSLASH_ESCAPES, as its own escaping routine reads
+  //   it, that of further results, and that of an open transaction from its
+  //   connection record as the installed header lays it out.
   DAC_MYSQL_API_SHARED_OVERRIDES
 
   // This implementation's own: the library's binds, and loading it.

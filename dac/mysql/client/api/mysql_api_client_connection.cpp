@@ -183,6 +183,8 @@ uint32_t TMySQLAPIClient::_mysql_server_status(PMySqlCon con) {
   DAC_CALL(mysql_real_escape_string)(mysql, escaped, "'", 1);
   uint32_t status = escaped[0] == '\'' ? kServerStatusNoBackslashEscapes : 0;
   if (DAC_CALL(mysql_more_results)(mysql)) status |= kServerMoreResultsExists;
+  // Kept there as the server's last status left it, a failed statement's too.
+  status |= mysql->server_status & kServerStatusInTrans;
   return status;
 }
 
