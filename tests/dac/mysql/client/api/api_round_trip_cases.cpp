@@ -94,7 +94,7 @@ TEST_P(ApiRoundTripTest, TheServerStatusFollowsTheEscapingMode) {
 TEST_P(ApiRoundTripTest, TheServerStatusTellsAnOpenTransaction) {
   PMySqlCon con = latin1_->get();
   const auto in_transaction = [&] { return (api()._mysql_server_status(con) & kServerStatusInTrans) != 0; };
-  ApiQuery(api(), con, "CREATE TABLE IF NOT EXISTS st (n INT) ENGINE=InnoDB");
+  ApiQuery(api(), con, "CREATE TEMPORARY TABLE st (n INT) ENGINE=InnoDB");
   EXPECT_FALSE(in_transaction());
   for (const char* begin : {"START TRANSACTION", "BEGIN", "SET autocommit = 0"}) {
     SCOPED_TRACE(begin);
@@ -109,7 +109,7 @@ TEST_P(ApiRoundTripTest, TheServerStatusTellsAnOpenTransaction) {
     ApiQuery(api(), con, "SET autocommit = 1");
   }
   EXPECT_EQ(ApiQuery(api(), con, "SELECT COUNT(*) FROM st"), (Rows{{std::string("0")}}));
-  ApiQuery(api(), con, "DROP TABLE st");
+  ApiQuery(api(), con, "DROP TEMPORARY TABLE st");
 }
 
 TEST_P(ApiRoundTripTest, ScalarsDatesAndText) {
