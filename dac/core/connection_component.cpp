@@ -418,7 +418,8 @@ void TCustomDAConnection::InternalDisconnect() {
   // an explicit disconnect that is still under way.
   const bool last = connect_count_ == 1;
   connect_count_ = std::max(connect_count_ - 1, 0);
-  if (last && options_->GetDisconnectedMode() && !GetInTransaction()) Disconnect();
+  // A transaction begun in SQL would end with the session: it keeps it too.
+  if (last && options_->GetDisconnectedMode() && !GetInTransaction() && !ServerInTransaction()) Disconnect();
   prompt_on_internal_connect_ = false;
 }
 

@@ -272,6 +272,8 @@ class TCustomDAConnection : public TCustomConnection, public IConnectionCredenti
   void RollbackAfterFailedApply() noexcept;
   // Whether the clients allow a reconnect after a fatal error of component.
   bool ClientsAllowReconnect(TConnLostCause cause, const TComponent* component) const;
+  // The server's own word that a transaction is open on the session.
+  bool ServerInTransaction() const;
   void PauseBeforeReconnect();
   bool Loading() const { return ComponentState().Contains(csLoading); }
   bool Designing() const { return ComponentState().Contains(csDesigning); }

@@ -67,6 +67,11 @@ bool TCustomDAConnection::ClientsAllowReconnect(TConnLostCause cause, const TCom
   return true;
 }
 
+bool TCustomDAConnection::ServerInTransaction() const {
+  // A transaction begun in SQL is lost with the session all the same.
+  return iconnection_ && iconnection_->GetServerInTransaction();
+}
+
 void TCustomDAConnection::PauseBeforeReconnect() { plat::Sleep(kReconnectPauseMs); }
 
 void TCustomDAConnection::DoError(Exception& error, bool& fail, bool& reconnect, bool& reexecute,
@@ -82,7 +87,7 @@ void TCustomDAConnection::DoError(Exception& error, bool& fail, bool& reconnect,
     conn_lost_cause = DetectConnLostCause(da_error->Component());
     reconnect = (GetConnected() || (reconnect_attempt > 0 && local_failover) ||
                  (conn_lost_cause == clConnect && options_->GetDisconnectedMode())) &&
-                (transaction_id_.empty() || conn_lost_cause == clConnectionApply);
+                ((transaction_id_.empty() && !ServerInTransaction()) || conn_lost_cause == clConnectionApply);
     // A server that stays down is not tried without end, whoever decides.
     if (reconnect && reconnect_attempt >= kMaxReconnectAttempts) {
       reconnect = false;

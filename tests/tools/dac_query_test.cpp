@@ -794,6 +794,13 @@ TEST_F(DacQueryTest, EmbeddedServerRowsAsTheServerPrintsThem) {
   EXPECT_EQ(failed.out, "1\n");
   EXPECT_EQ(failed.err.rfind("ERROR 1146 (42S02): ", 0), 0u) << failed.err;
   EXPECT_EQ(failed.status, 1);
+  // A database the server lacks: the server's error, as over the other APIs.
+  std::vector<std::string> unknown = embedded;
+  unknown.insert(unknown.end(), {"--db", "nosuchdb"});
+  const Outcome no_database = Run(DAC_QUERY_PATH, unknown, "SELECT 1");
+  EXPECT_EQ(no_database.out, "");
+  EXPECT_EQ(no_database.err.rfind("ERROR 1049 (42000): Unknown database 'nosuchdb'\n", 0), 0u) << no_database.err;
+  EXPECT_EQ(no_database.status, 1);
   // Zero-filled floats and -0.00 as the test server prints them.
   ASSERT_EQ(Run(DAC_QUERY_PATH, embedded, CornersSql("dq.corners")).status, 0);
   const std::vector<std::string> on_test_server = CornersRows(CornersTable("dq_embedded_corners"));

@@ -54,6 +54,10 @@ class TDKConnection : public TObject {
   virtual void SetPassword(const std::string& value) { password_ = value; }
   // Whether the session still answers; stores the answer in IsValid.
   virtual bool CheckIsValid() = 0;
+  // Whether the server said, at its last reply on the session, that a
+  // transaction is open, however it began (in SQL too): false where the
+  // provider cannot tell.
+  virtual bool GetServerInTransaction() const { return false; }
   // Hands the connection, with ownership, back to its pool (there must be
   // one) after dropping the error hook and the component. The pool may free
   // the connection at once: nothing may touch it after this call.

@@ -436,6 +436,9 @@ void TCustomMyDataSet::CheckUpdateQuery(TStatementType statement_type) {
   query->SetFetchAll(true);
   query->Options().SetCompressBlobMode(Options().GetCompressBlobMode());
   query->MyOptions().SetEnableBoolean(MyOptions().GetEnableBoolean());
+  // A refreshed row comes in the forms of the fields it goes into (a BIT
+  // as its bytes).
+  query->MyOptions().SetFieldsAsString(MyOptions().GetFieldsAsString());
 }
 
 void TCustomMyDataSet::CheckUpdateSQL(const std::string& sql, TStatementTypes statement_types,

@@ -77,6 +77,37 @@ int TMySQLGenerator::GetParamOffset(int index) {
   return start + info->GetPosition() + 1;
 }
 
+namespace {
+
+// The parts of a comparison pattern: the column, the operator, the value.
+constexpr char kColumn = '\1';
+constexpr char kOperator = '\2';
+constexpr char kValue = '\3';
+
+}  // namespace
+
+// How a column and its value are compared where the plain "=" misses
+// the row. A FLOAT read as text holds six digits of it: the column is
+// compared as the server writes it, against the value's nearest FLOAT,
+// which tells the row as exactly as its text does; a value that is itself
+// a FLOAT no six digits give (read as a binary value) is compared exactly.
+// A BIT column read as its bytes (FieldsAsString) is compared with the
+// number the bytes spell, which a string compared with a BIT never is.
+std::string TMySQLGenerator::ComparisonOf(TDKFieldDesc* field_desc) const {
+  const auto& desc = static_cast<const TMySQLFieldDesc&>(*field_desc);
+  if (desc.GetMySQLType() == mftFloat && MyDataSet().ServerConnection().GetCastsToFloat()) {
+    constexpr int32_t kNotFixedDecimals = 31;
+    // Fixed decimals are written rounded: the nearest FLOAT of the value is the column's.
+    if (desc.GetDecimals() < kNotFixedDecimals) return "\1 \2 CAST(\3 AS FLOAT)";
+    return "IF(CAST(\3 AS FLOAT) = \3 AND CONCAT(CAST(\3 AS FLOAT)) + 0e0 <> \3, \1 \2 \3, "
+           "CONCAT(\1) \2 CONCAT(CAST(\3 AS FLOAT)))";
+  }
+  const TValueFamily family = FamilyOf(desc.GetDataType());
+  if (desc.GetMySQLType() == mftBit && (family == TValueFamily::kBytes || family == TValueFamily::kText))
+    return "\1 \2 CAST(CONV(HEX(\3), 16, 10) AS UNSIGNED)";
+  return std::string();
+}
+
 void TMySQLGenerator::AddFieldToCondition(StringBuilder& sb, TDKFieldDesc* field_desc, TStatementType statement_type,
                                           bool skip_unchanged, int index) {
   DAC_ASSERT(dynamic_cast<TMySQLFieldDesc*>(field_desc) != nullptr, "A MySQL field descriptor expected");
@@ -88,14 +119,31 @@ void TMySQLGenerator::AddFieldToCondition(StringBuilder& sb, TDKFieldDesc* field
   }
   // Every field written, the statement is one for any values: a NULL old
   // value has to match as well, which only the null-safe comparison does.
-  if (!skip_unchanged && (statement_type == stUpdate || statement_type == stDelete)) {
-    if (sb.Length() > 0) sb.Append(" AND ");
-    sb.Append(GetActualFieldName(field_desc, false));
-    sb.Append(" <=> ");
-    AddParam(sb, field_desc, statement_type, ptInput, index, true);
+  const bool null_safe = !skip_unchanged && (statement_type == stUpdate || statement_type == stDelete);
+  std::string pattern = ComparisonOf(field_desc);
+  if (!null_safe && pattern.empty()) {
+    TDASQLGenerator::AddFieldToCondition(sb, field_desc, statement_type, skip_unchanged, index);
     return;
   }
-  TDASQLGenerator::AddFieldToCondition(sb, field_desc, statement_type, skip_unchanged, index);
+  if (pattern.empty()) pattern = "\1 \2 \3";
+  if (sb.Length() > 0) sb.Append(" AND ");
+  const std::string name = GetActualFieldName(field_desc, statement_type == stRefresh);
+  if (!null_safe && skip_unchanged && FieldIsNull(field_desc, statement_type != stRefresh)) {
+    sb.Append(name + " IS NULL");
+    return;
+  }
+  const bool old = statement_type == stRefresh ? DataSet()->GetCachedUpdates() : true;
+  for (const char c : pattern) {
+    if (c == kColumn) {
+      sb.Append(name);
+    } else if (c == kOperator) {
+      sb.Append(null_safe ? "<=>" : "=");
+    } else if (c == kValue) {
+      AddParam(sb, field_desc, statement_type, ptInput, index, old);
+    } else {
+      sb.Append(c);
+    }
+  }
 }
 
 TDKFieldDesc* TMySQLGenerator::FirstTimestamp(const TKeyAndDataFields& fields) {

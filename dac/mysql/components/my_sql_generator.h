@@ -63,7 +63,8 @@ class TMySQLGenerator : public TDASQLGenerator {
                 int index, bool old) override;
   // A refresh of a TIMESTAMP column whose old value is NULL matches the
   // zero timestamp instead of IS NULL. With every field written, an update
-  // or delete compares with <=>, so that a NULL old value matches.
+  // or delete compares with <=>, so that a NULL old value matches. A FLOAT,
+  // and a BIT read as bytes, are compared in the column's own terms.
   void AddFieldToCondition(StringBuilder& sb, TDKFieldDesc* field_desc, TStatementType statement_type,
                            bool skip_unchanged, int index) override;
   // A value read as NULL with an exact text (a zero date under
@@ -86,6 +87,10 @@ class TMySQLGenerator : public TDASQLGenerator {
 
  private:
   TCustomMyDataSet& MyDataSet() const;
+  // The condition on the column where it is not "column = value": a
+  // pattern of text with \1 for the column, \2 for the operator and \3
+  // for each placeholder of the value; empty for the plain comparison.
+  std::string ComparisonOf(TDKFieldDesc* field_desc) const;
   bool RoundTrips(TDKFieldDesc* field_desc);
   // The first data column of type TIMESTAMP, or null.
   static TDKFieldDesc* FirstTimestamp(const TKeyAndDataFields& fields);

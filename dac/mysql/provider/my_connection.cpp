@@ -28,6 +28,8 @@ constexpr uint32_t kClientMultiStatements = 0x10000;
 
 // The server status flag of NO_BACKSLASH_ESCAPES in sql_mode.
 constexpr uint32_t kStatusNoBackslashEscapes = 0x200;
+// The server status flag of an open transaction.
+constexpr uint32_t kStatusInTransaction = 0x1;
 
 // The error of a session that could not even be made.
 constexpr uint32_t kCrUnknownError = 2000;
@@ -244,6 +246,15 @@ void TMySQLConnection::TryToApplyUseUnicode() {
     DAC_ASSERT(IsCharsetName(charset_), "A character set name expected");
     ExecStatement("SET NAMES " + charset_);
   }
+}
+
+bool TMySQLConnection::GetServerInTransaction() const {
+  return handle_ != nullptr && (api_->_mysql_server_status(handle_) & kStatusInTransaction) != 0;
+}
+
+bool TMySQLConnection::GetCastsToFloat() const {
+  if (server_version_.find("MariaDB") != std::string::npos) return server_major_ > 10 || server_minor_ >= 5;
+  return server_major_ > 8 || (server_major_ == 8 && (server_minor_ > 0 || server_release_ >= 17));
 }
 
 std::string TMySQLConnection::GetSessionCharset() const { return SessionCharset(use_unicode_, charset_); }

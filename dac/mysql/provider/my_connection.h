@@ -52,6 +52,8 @@ class TMySQLConnection : public TDKConnection {
   void Rollback() override;
   // Two pings in a row answer.
   bool CheckIsValid() override;
+  // From the status of the session's last reply, kept after an error.
+  bool GetServerInTransaction() const override;
   // On a swap connection only the error hook hears of the error: no reconnect.
   void DoError(Exception& error, bool& fail) override;
   bool SetProp(int prop, const Variant& value) override;
@@ -125,6 +127,9 @@ class TMySQLConnection : public TDKConnection {
   const std::string& GetServerVersion() const { return server_version_; }
   int32_t GetServerPrimaryVer() const { return server_major_; }
   int32_t GetServerMinorVer() const { return server_minor_; }
+  // Whether the server converts with CAST(... AS FLOAT): MariaDB 10.5 and
+  // later, MySQL 8.0.17 and later.
+  bool GetCastsToFloat() const;
   bool GetInTransaction() const { return in_transaction_; }
   const std::string& GetSSLKey() const { return ssl_key_; }
   const std::string& GetSSLCert() const { return ssl_cert_; }

@@ -60,6 +60,14 @@ int32_t UnicodeUnits(const TMYSQL_FIELD& column, bool is_show, bool mb4) {
   return mb4 ? column.length / 2 : column.length / 3;
 }
 
+// The decimals a value of the column is rounded to: none for a FLOAT or
+// DOUBLE whose decimals are not fixed (31 and up), which holds any double.
+int32_t FixedDecimals(const TMYSQL_FIELD& column) {
+  constexpr int32_t kNotFixedDecimals = 31;
+  const bool floating = column.type == mftFloat || column.type == mftDouble;
+  return floating && column.decimals >= kNotFixedDecimals ? 0 : column.decimals;
+}
+
 // Bytes of a column's slot, with its length and scale, by data type.
 void ApplySizeRule(TMySQLFieldDesc& desc, int32_t size, int32_t decimals) {
   const uint16_t type = desc.GetDataType();
@@ -404,7 +412,7 @@ void TMySQLRecordset::BuildFields(bool is_show, bool is_explain, const std::stri
     }
     desc.SetDataType(type);
     DescribeColumn(desc, column);
-    ApplySizeRule(desc, size, column.decimals);
+    ApplySizeRule(desc, size, FixedDecimals(column));
     GetFieldDescs().Add(std::move(made));
   }
   column_count_ = static_cast<int>(count);

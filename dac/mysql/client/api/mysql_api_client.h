@@ -79,8 +79,9 @@ class TMySQLAPIClient : public TMySQLAPI {
   //   columns.
   // - _mysql_server_status: from the library's connection record through
   //   mariadb_get_infov; a library without it (the embedded server's) reports
-  //   only the flag of NO_BACKSLASH_ESCAPES, as its own escaping routine
-  //   reads it, and that of further results.
+  //   the flag of NO_BACKSLASH_ESCAPES, as its own escaping routine reads
+  //   it, that of further results, and that of an open transaction from its
+  //   connection record as the installed header lays it out.
   DAC_MYSQL_API_SHARED_OVERRIDES
 
   // This implementation's own: the library's binds, and loading it.
@@ -116,6 +117,11 @@ class TMySQLAPIClient : public TMySQLAPI {
   // Whether a statement's results (of an execute, and each later one of
   // mysql_stmt_next_result) are buffered before their rows are fetched.
   virtual bool BuffersStatementResults() const { return false; }
+  // Whether mysql_real_connect gives the library the database to use, or
+  // selects it once connected.
+  virtual bool SelectsDatabaseAtConnect() const { return true; }
+  // Selects the database on the library's connection; 0 on success.
+  int32_t SelectDatabase(void* library_mysql, const char* db);
   // The outcome of an execute or next result; when results are buffered
   // and this one has rows, the outcome of buffering them. library_stmt is
   // the library's statement.

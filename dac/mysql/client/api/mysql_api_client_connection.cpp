@@ -102,17 +102,38 @@ PMySqlCon TMySQLAPIClient::mysql_real_connect(PMySqlCon con, const char* host, c
                              ") cannot refuse to send the password in clear (MARIADB_OPT_RESTRICTED_AUTH)"));
     return nullptr;
   }
-  const bool connected = DAC_CALL(mysql_real_connect)(mysql, host, user, passwd, db, port, unix_socket, client_flag);
+  const bool select_later = db && *db && !SelectsDatabaseAtConnect();
+  bool connected =
+      DAC_CALL(mysql_real_connect)(mysql, host, user, passwd, select_later ? nullptr : db, port, unix_socket, client_flag);
   // The library's own words name a method the server did not ask for.
   if (!connected && hidden && DAC_CALL(mysql_errno)(mysql) == CR_PLUGIN_NOT_ALLOWED)
     connection.refusal.Set(EMySqlException(kCrServerHandshakeErr, kClearTextRefused));
+  Refusal refusal;
   if (connected && connection.tls_wanted && !TlsInUse(mysql, connection.tls_verified)) {
+    refusal.Set(EMySqlException(kCrSslConnectionError, "The server does not offer TLS"));
+  } else if (connected && select_later && SelectDatabase(mysql, db) != 0) {
+    refusal = ErrorOf(*this, Bound(), connection);
+    if (refusal.code == 0) refusal.Set(kCrMalformedPacket);
+  }
+  if (refusal.code) {
+    // The caller gets a connection as a failed connect leaves it.
     DAC_CALL(mysql_close)(mysql);
     connection.mysql = static_cast<MYSQL*>(NewLibraryConnection());
     if (connection.mysql) GuardLocalFiles(connection.mysql, &connection);
-    connection.refusal.Set(EMySqlException(kCrSslConnectionError, "The server does not offer TLS"));
+    connection.refusal = refusal;
+    connected = false;
   }
   return DAC_NAMED(connection, con, !connected);
+}
+
+// As a statement: the embedded server's library loses the error of its
+// mysql_select_db as well.
+int32_t TMySQLAPIClient::SelectDatabase(void* library_mysql, const char* db) {
+  std::string use = "USE `";
+  for (const char* c = db; *c; ++c) use += *c == '`' ? std::string("``") : std::string(1, *c);
+  use += '`';
+  auto* mysql = static_cast<MYSQL*>(library_mysql);
+  return DAC_CALL(mysql_real_query)(mysql, use.data(), static_cast<unsigned long>(use.size()));
 }
 
 bool TMySQLAPIClient::TlsInUse(void* library_mysql, bool) {
@@ -203,6 +224,8 @@ uint32_t TMySQLAPIClient::_mysql_server_status(PMySqlCon con) {
   DAC_CALL(mysql_real_escape_string)(mysql, escaped, "'", 1);
   uint32_t status = escaped[0] == '\'' ? kServerStatusNoBackslashEscapes : 0;
   if (DAC_CALL(mysql_more_results)(mysql)) status |= kServerMoreResultsExists;
+  // Kept there as the server's last status left it, a failed statement's too.
+  status |= mysql->server_status & kServerStatusInTrans;
   return status;
 }
 

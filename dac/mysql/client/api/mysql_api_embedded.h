@@ -61,6 +61,10 @@ class TMySQLAPIEmbedded : public TMySQLAPIClient {
   // (at close, or at the next command after an error in a later result)
   // when they were fetched one by one: they are buffered first.
   bool BuffersStatementResults() const override { return true; }
+  // The embedded server refuses a connect to a database it lacks with no
+  // error of the library's (it prints its own to standard error): the
+  // database is selected once connected, which gives the server's error.
+  bool SelectsDatabaseAtConnect() const override { return false; }
   // A connection to the server in the process runs over no transport. One
   // to a server elsewhere cannot say whether it runs over TLS: it counts as
   // such only when the server was verified, which also stops the library

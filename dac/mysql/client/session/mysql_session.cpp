@@ -279,9 +279,9 @@ void TMySqlSession::SimpleCommand(TServerCommand command, const uint8_t* argumen
 // ---- the protocol state ----
 
 // Before a reply: an error reply reports no status, and the escaping mode
-// it leaves is the one the session had.
+// and the open transaction it leaves are the ones the session had.
 void TMySqlSession::ResetServerStatus() {
-  server_status_ = kServerStatusAutocommit | (server_status_ & kServerStatusNoBackslashEscapes);
+  server_status_ = kServerStatusAutocommit | (server_status_ & (kServerStatusNoBackslashEscapes | kServerStatusInTrans));
 }
 
 void TMySqlSession::Apply(const OkPacket& ok) {

@@ -643,3 +643,136 @@ TEST_F(MyExactValuesTest, ARefreshBringsTheNewTexts) {
 
 }  // namespace
 }  // namespace dac
+
+namespace dac {
+namespace {
+
+// A FLOAT or DOUBLE column without fixed decimals holds any value of its
+// type: subnormals and values far below the 31st decimal reach the server
+// and come back bit for bit through Append, Edit, Refresh and a copy by
+// AsVariant, over both APIs; fixed decimals still round.
+TEST_F(MyExactValuesTest, FloatsWithoutFixedDecimalsKeepEveryBit) {
+  Exec("CREATE TABLE dv (id INT PRIMARY KEY, d DOUBLE, f FLOAT, d3 DOUBLE(10,3))");
+  const double doubles[] = {1e-100, 1e-300, 5e-324, 2.2250738585072014e-308, 6e-32, 1.2345678901234567e-25};
+  const float floats[] = {1.17549435e-38f, 6e-32f, 1.2345678901234567e-25f, 1e-45f, 3.4028234e38f, 0.1f};
+  const auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+  for (const bool client_library : {false, true}) {
+    for (const bool prepared : {false, true}) {
+      SCOPED_TRACE(std::string(client_library ? "client library" : "direct") + (prepared ? " prepared" : ""));
+      Mode mode;
+      mode.client_library = client_library;
+      mode.prepared = prepared;
+      Apply(mode);
+      Exec("DELETE FROM dv");
+      OpenTable(mode, "dv");
+      for (size_t i = 0; i < std::size(doubles); ++i) {
+        query->Append();
+        query->FieldByName("id")->SetAsInteger(static_cast<int32_t>(i));
+        query->FieldByName("d")->SetAsFloat(doubles[i]);
+        query->FieldByName("f")->SetAsFloat(floats[i]);
+        query->FieldByName("d3")->SetAsFloat(1.23456);
+        query->Post();
+        EXPECT_TRUE(same(query->FieldByName("d")->GetAsFloat(), doubles[i])) << doubles[i];
+        EXPECT_TRUE(same(query->FieldByName("f")->GetAsFloat(), floats[i])) << floats[i];
+        EXPECT_EQ(query->FieldByName("d3")->GetAsFloat(), 1.235);
+      }
+      const auto on_server = [&](const char* sign) {
+        for (size_t i = 0; i < std::size(doubles); ++i) {
+          char check[200];
+          std::snprintf(check, sizeof check, "SELECT COUNT(*) FROM dv WHERE id = %zu AND d = %s%.17g AND f = %s%.17g",
+                        i, sign, doubles[i], sign, static_cast<double>(floats[i]));
+          EXPECT_EQ(Value(check), "1") << check;
+        }
+      };
+      on_server("");
+      for (query->First(); !query->GetEOF(); query->Next()) {
+        const size_t i = static_cast<size_t>(query->FieldByName("id")->GetAsInteger());
+        query->Edit();
+        query->FieldByName("d")->SetAsFloat(-doubles[i]);
+        query->FieldByName("f")->SetAsFloat(-floats[i]);
+        query->Post();
+      }
+      on_server("-");
+      query->Refresh();
+      for (query->First(); !query->GetEOF(); query->Next()) {
+        const size_t i = static_cast<size_t>(query->FieldByName("id")->GetAsInteger());
+        EXPECT_TRUE(same(query->FieldByName("d")->GetAsFloat(), -doubles[i])) << doubles[i];
+        // FLOAT comes as six digits of text, whole in binary rows only.
+        if (prepared) {
+          EXPECT_TRUE(same(query->FieldByName("f")->GetAsFloat(), -floats[i])) << floats[i];
+        }
+      }
+      // A copy of a value read keeps it too.
+      query->First();
+      const Variant copied = query->FieldByName("d")->AsVariant();
+      query->Append();
+      query->FieldByName("id")->SetAsInteger(100);
+      query->FieldByName("d")->SetAsVariant(copied);
+      query->Post();
+      EXPECT_TRUE(same(query->FieldByName("d")->GetAsFloat(), copied.AsDouble()));
+      EXPECT_EQ(Value("SELECT COUNT(*) FROM dv WHERE id = 100 AND d = -1e-100"), "1");
+      query->Close();
+    }
+  }
+}
+
+// A row of a table without a key is found by the statements made for it,
+// whatever FLOAT and BIT values it holds and however they were read: each
+// edit changes one row, of two alike too, a refresh finds a row without
+// a twin, and a delete removes one; a FLOAT read whole tells the row
+// exactly.
+TEST_F(MyExactValuesTest, KeylessRowsOfFloatsAndBitsAreEditedAndDeletedOnce) {
+  for (const Mode& mode : kModes) {
+    for (const bool all_fields : {false, true}) {
+      SCOPED_TRACE(std::string(mode.name) + (all_fields ? ", every field" : ""));
+      Apply(mode);
+      Exec("DROP TABLE IF EXISTS fb");
+      Exec("CREATE TABLE fb (f FLOAT, b1 BIT(1), b7 BIT(7), b64 BIT(64), note VARCHAR(10))");
+      Exec("INSERT INTO fb VALUES (3.4028234e38, b'1', 0x32, 0xFFFFFFFFFFFFFFFF, 'a'), "
+           "(1.17549435e-38, b'0', b'1111111', 0, 'b'), (0.1, b'1', 0, 1, 'c'), (0.1, b'1', 0, 1, 'c')");
+      query->Options().SetUpdateAllFields(all_fields);
+      query->SQL().SetText("SELECT * FROM fb ORDER BY note");
+      if (mode.prepared) query->Prepare();
+      try {
+        query->Open();
+        for (query->First(); !query->GetEOF(); query->Next()) {
+          query->Edit();
+          query->FieldByName("note")->SetAsString("e" + query->FieldByName("note")->GetAsString());
+          query->Post();
+          // Rows alike are one row to a refresh: the others only.
+          if (query->FieldByName("note")->GetAsString() != "ec") query->RefreshRecord();
+        }
+        query->First();
+        query->Delete();
+      } catch (const Exception& e) {
+        ADD_FAILURE() << e.Message();
+      }
+      query->Close();
+      query->UnPrepare();
+      EXPECT_TRUE(SameRows(Mariadb("SELECT CONCAT(f), HEX(b1), HEX(b7), HEX(b64), note FROM fb ORDER BY note"),
+                           (Rows{{"1.17549e-38", "0", "7F", "0", "eb"},
+                                 {"0.1", "1", "0", "1", "ec"},
+                                 {"0.1", "1", "0", "1", "ec"}})));
+      if (!mode.prepared || mode.fields_as_string) continue;
+      // Binary rows hold a FLOAT whole: of two rows that six digits
+      // cannot tell apart, the one edited is the one changed.
+      Exec("DELETE FROM fb");
+      Exec("INSERT INTO fb (f, note) VALUES (1.0000001, 'd'), (1.0000002, 'd')");
+      query->SQL().SetText("SELECT * FROM fb ORDER BY f");
+      query->Prepare();
+      query->Open();
+      query->Last();
+      query->Edit();
+      query->FieldByName("note")->SetAsString("ed");
+      query->Post();
+      query->Close();
+      query->UnPrepare();
+      EXPECT_EQ(Value("SELECT note FROM fb WHERE f = CAST(1.0000002 AS FLOAT)"), "ed");
+      EXPECT_EQ(Value("SELECT note FROM fb WHERE f = CAST(1.0000001 AS FLOAT)"), "d");
+    }
+  }
+  query->Options().SetUpdateAllFields(false);
+}
+
+}  // namespace
+}  // namespace dac

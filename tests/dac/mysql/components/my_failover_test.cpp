@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "dac/core/server/da_errors.h"
 #include "dac/framework/data/field.h"
+#include "dac/mysql/components/my_command_component.h"
+#include "dac/mysql/components/my_connection_options.h"
 #include "dac/mysql/components/my_dataset.h"
 #include "dac/mysql/components/my_dataset_options.h"
 #include "tests/dac/mysql/my_dataset_test_support.h"
@@ -65,12 +68,13 @@ class MyFailoverTest : public testing::MyDataSetTest {
   std::string Log() { return Value("SELECT GROUP_CONCAT(what ORDER BY what) FROM log"); }
 
   // A connection to the test server through the relay.
-  TMyConnection* Through(Relay& relay) {
+  TMyConnection* Through(Relay& relay) { return ToPort(relay.Port()); }
+  TMyConnection* ToPort(int port) {
     auto* made = MakeComponent<TMyConnection>(nullptr);
     connections_.push_back(made);
     made->SetLoginPrompt(false);
     made->SetServer(settings.host);
-    made->SetPort(relay.Port());
+    made->SetPort(port);
     made->SetUsername(settings.user);
     made->SetPassword(settings.password);
     made->SetDatabase(settings.database);
@@ -389,6 +393,112 @@ TEST_F(MyFailoverTest, AServerThatStaysDownIsTriedAFewTimesWithPausesWhateverThe
     relay.SetDown(false);
     q->Open();
     EXPECT_EQ(q->RecordCount(), 2);
+  }
+}
+
+// A session killed inside a transaction, however the transaction began (by
+// the component or in SQL), is never restored behind the caller's back:
+// the next statement raises the lost session, with or without a handler,
+// over both APIs, and the transaction's work is gone from the server.
+// Outside a transaction the lost session is restored as before.
+TEST_F(MyFailoverTest, ASessionKilledInATransactionRaisesTheLostSessionHoweverTheTransactionBegan) {
+  struct Case {
+    const char* name;
+    const char* begin;  // nullptr: StartTransaction; "": no transaction
+    bool client_library;
+    bool handler;
+  };
+  const Case cases[] = {
+      {"StartTransaction", nullptr, false, false},
+      {"START TRANSACTION", "START TRANSACTION", false, false},
+      {"START TRANSACTION, handler", "START TRANSACTION", false, true},
+      {"BEGIN, client library", "BEGIN", true, false},
+      {"START TRANSACTION, client library, handler", "START TRANSACTION", true, true},
+      {"autocommit off", "SET autocommit = 0", false, false},
+      {"autocommit off, client library, handler", "SET autocommit = 0", true, true},
+      {"no transaction", "", false, false},
+      {"no transaction, client library, handler", "", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartTables();
+    TMyConnection* killed = ToPort(settings.port);
+    killed->GetOptions().SetDirect(!c.client_library);
+    killed->Options().SetLocalFailover(true);
+    int asked = 0;
+    if (c.handler) {
+      killed->SetOnConnectionLost([&](TObject*, TComponent*, TConnLostCause, int32_t, TRetryMode& mode) {
+        ++asked;
+        mode = rmReconnectExecute;
+      });
+    }
+    killed->Connect();
+    auto* command = MakeComponent<TMyCommand>(nullptr);
+    command->SetConnection(killed);
+    if (!c.begin) {
+      killed->StartTransaction();
+    } else if (*c.begin) {
+      command->SQL().SetText(c.begin);
+      command->Execute();
+    }
+    command->SQL().SetText("UPDATE t SET name = 'x' WHERE id = 10");
+    command->Execute();
+    TMyQuery* q = QueryOn(killed, "SELECT CONNECTION_ID()");
+    q->Open();
+    const std::string id = q->Fields().Fields(0)->GetAsString();
+    q->Close();
+    Exec("KILL CONNECTION " + id);
+    while (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id) != "0") {
+    }
+    q->SQL().SetText("SELECT id, name FROM t ORDER BY id");
+    const bool in_transaction = !c.begin || *c.begin;
+    int32_t code = 0;
+    try {
+      q->Open();
+    } catch (const EDAError& e) {
+      code = e.ErrorCode();
+    }
+    if (in_transaction) {
+      EXPECT_EQ(code, 2013);
+      EXPECT_EQ(asked, 0);
+      EXPECT_FALSE(q->GetActive());
+      EXPECT_EQ(Rows(), "10:a,11:b");
+      EXPECT_EQ(Log(), "<none>");
+    } else {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(asked, c.handler ? 1 : 0);
+      EXPECT_EQ(q->RecordCount(), 2);
+      EXPECT_EQ(Rows(), "10:x,11:b");
+    }
+    q->Close();
+    command->Free();
+  }
+}
+
+// In disconnected mode the session closes after each use, but not while
+// the server holds a transaction begun in SQL: its ROLLBACK undoes its work.
+TEST_F(MyFailoverTest, InDisconnectedModeATransactionBegunInSqlKeepsItsSessionToItsEnd) {
+  for (const bool client_library : {false, true}) {
+    SCOPED_TRACE(client_library ? "client library" : "direct");
+    StartTables();
+    TMyConnection* c = ToPort(settings.port);
+    c->GetOptions().SetDirect(!client_library);
+    c->Options().SetDisconnectedMode(true);
+    auto* command = MakeComponent<TMyCommand>(nullptr);
+    command->SetConnection(c);
+    command->SQL().SetText("SELECT 1");
+    command->Execute();
+    EXPECT_FALSE(c->GetConnected());
+    for (const char* sql : {"START TRANSACTION", "UPDATE t SET name = 'x' WHERE id = 10"}) {
+      command->SQL().SetText(sql);
+      command->Execute();
+      EXPECT_TRUE(c->GetConnected());
+    }
+    command->SQL().SetText("ROLLBACK");
+    command->Execute();
+    EXPECT_FALSE(c->GetConnected());
+    EXPECT_EQ(Rows(), "10:a,11:b");
+    command->Free();
   }
 }
 

@@ -89,6 +89,29 @@ TEST_P(ApiRoundTripTest, TheServerStatusFollowsTheEscapingMode) {
   EXPECT_FALSE(escapes_off());
 }
 
+// The status flags tell a transaction open however it began, until it
+// ends: a failed statement leaves the flag standing.
+TEST_P(ApiRoundTripTest, TheServerStatusTellsAnOpenTransaction) {
+  PMySqlCon con = latin1_->get();
+  const auto in_transaction = [&] { return (api()._mysql_server_status(con) & kServerStatusInTrans) != 0; };
+  ApiQuery(api(), con, "CREATE TEMPORARY TABLE st (n INT) ENGINE=InnoDB");
+  EXPECT_FALSE(in_transaction());
+  for (const char* begin : {"START TRANSACTION", "BEGIN", "SET autocommit = 0"}) {
+    SCOPED_TRACE(begin);
+    ApiQuery(api(), con, begin);
+    ApiQuery(api(), con, "INSERT INTO st VALUES (1)");
+    EXPECT_TRUE(in_transaction());
+    const std::string failing = "SELECT * FROM no_such_table_anywhere";
+    EXPECT_NE(api().mysql_real_query(con, failing, static_cast<uint32_t>(failing.size())), 0);
+    EXPECT_TRUE(in_transaction());
+    ApiQuery(api(), con, "ROLLBACK");
+    EXPECT_FALSE(in_transaction());
+    ApiQuery(api(), con, "SET autocommit = 1");
+  }
+  EXPECT_EQ(ApiQuery(api(), con, "SELECT COUNT(*) FROM st"), (Rows{{std::string("0")}}));
+  ApiQuery(api(), con, "DROP TEMPORARY TABLE st");
+}
+
 TEST_P(ApiRoundTripTest, ScalarsDatesAndText) {
   const std::u16string wide = u"\u00e9t\u00e9 \u20ac \U0001F600";
   const std::string all_bytes = AllBytes();
@@ -142,6 +165,21 @@ TEST_P(ApiRoundTripTest, BlobsOfSeveralPiecesAndSeveralPackets) {
 
 // The server's SQLSTATE reaches the caller of every API, for statements
 // run as text and prepared alike; a success reads 00000.
+// A connect to a database the server lacks fails with the server's own
+// error, whichever API makes it.
+TEST_P(ApiRoundTripTest, AConnectToAnUnknownDatabaseGivesTheServersError) {
+  ServerSettings s = *ServerOf(GetParam());
+  s.database = "no_such_database_here";
+  PMySqlCon con = api().mysql_init(nullptr);
+  const char* host = s.host.empty() ? nullptr : s.host.c_str();
+  api().mysql_real_connect(con, host, s.user.c_str(), s.password.c_str(), s.database.c_str(),
+                           static_cast<uint32_t>(s.port), nullptr, 0);
+  EXPECT_EQ(api().mysql_errno(con), 1049u);
+  EXPECT_TRUE(api().mysql_error(con).ends_with("Unknown database 'no_such_database_here'")) << api().mysql_error(con);
+  EXPECT_EQ(api().mysql_sqlstate(con), "42000");
+  api().mysql_close(con);
+}
+
 TEST_P(ApiRoundTripTest, ErrorsCarryTheServersState) {
   struct Case {
     const char* sql;
