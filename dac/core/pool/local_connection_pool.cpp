@@ -156,7 +156,11 @@ void TDKLocalConnectionPool::InternalPutConnection(TDKConnection* connection) {
              "Connection returned to a pool it does not come from");
   std::unique_ptr<TDKConnection> owned(connection);
   const int64_t version = owned->GetPoolVersion();
-  bool keep = !IsDetached() && IsLive(*owned) && owned->GetIsValid() && version >= clear_version_.load();
+  // A session the server reports inside a transaction (begun in SQL, say)
+  // would hand that transaction to the next user: closing it lets the server
+  // roll it back, where a rollback sent from here could fail unseen.
+  bool keep = !IsDetached() && IsLive(*owned) && owned->GetIsValid() && !owned->GetServerInTransaction() &&
+              version >= clear_version_.load();
   if (keep && version < invalidate_version_.load()) keep = PassesCheck(*owned);
   if (keep) {
     IdleConnection idle{std::move(owned), return_counter_.fetch_add(1) + 1};

@@ -40,8 +40,8 @@ class TDKLocalConnectionPool : public TDKConnectionPool {
   int32_t GetTotalConnectionsCount() const override;
 
  protected:
-  // Keeps a returned connection that is live, valid and current; frees the
-  // others.
+  // Keeps a returned connection that is live, valid, current and outside a
+  // server transaction; frees the others.
   void InternalPutConnection(TDKConnection* connection) override;
 
  public:

@@ -1,9 +1,10 @@
 // Pooled sessions go only to connections that would have opened the very
 // same session: the user name and the database as written (the server
 // tells them apart by case), the password, the TLS files. A session the
-// relay cut on its way is not handed out again. Connection components with
-// Pooling on, against the private test server; the accounts and databases
-// are made here and dropped at the end.
+// relay cut on its way is not handed out again, nor one the server holds
+// inside a transaction. Connection components with Pooling on, against the
+// private test server; the accounts and databases are made here and dropped
+// at the end.
 #include <gtest/gtest.h>
 
 #include <exception>
@@ -105,6 +106,11 @@ class MyPoolIdentityTest : public ::testing::Test {
     }
     c->SetPooling(true);
     return c;
+  }
+  // Frees a component made by Pooled before the end of the test.
+  void FreeNow(TMyConnection* c) {
+    std::erase(made_, c);
+    c->Free();
   }
   static std::string One(TMyConnection* c, const std::string& sql) {
     auto* q = MakeComponent<TMyQuery>(nullptr);
@@ -221,6 +227,63 @@ TEST_F(MyPoolIdentityTest, AConnectionMovedToAnotherDatabaseGivesItsSessionNotBa
   const Identity after = Who(next);
   EXPECT_NE(after.session, before.session);
   EXPECT_EQ(after.database, lower_db);
+}
+
+// A transaction begun in SQL and left open ends with its session, never
+// with the next user of the pool; one begun by StartTransaction is rolled
+// back by Disconnect and its session pooled as before.
+TEST_F(MyPoolIdentityTest, ASessionLeftInsideATransactionIsNotHandedOutAgain) {
+  const Login login{settings.user, settings.password, lower_db};
+  TMyConnection* checker = Pooled(login);
+  checker->SetPooling(false);
+  checker->Connect();
+  checker->ExecSQL("CREATE TABLE w (id INT PRIMARY KEY, v INT) ENGINE=InnoDB", {});
+  const auto value_of = [&](int id) {
+    return One(checker, "SELECT COALESCE(MAX(v), -1) FROM w WHERE id = " + std::to_string(id));
+  };
+  enum Leave { kDisconnect, kFree };
+  for (const bool direct : {true, false}) {
+    for (const std::string begin : {"START TRANSACTION", "BEGIN", "SET autocommit = 0", ""}) {
+      for (const Leave leave : {kDisconnect, kFree}) {
+        SCOPED_TRACE((direct ? "direct, " : "client library, ") + (begin.empty() ? "StartTransaction" : begin) +
+                     (leave == kDisconnect ? ", Disconnect" : ", freed"));
+        TMyConnectionPoolManager::Clear();
+        checker->ExecSQL("DELETE FROM w", {});
+        checker->ExecSQL("INSERT INTO w VALUES (1, 0)", {});
+        TMyConnection* first = Pooled(login);
+        first->GetOptions().SetDirect(direct);
+        first->Connect();
+        const std::string first_session = One(first, "SELECT CONNECTION_ID()");
+        if (begin.empty()) {
+          first->StartTransaction();
+        } else {
+          first->ExecSQL(begin, {});
+        }
+        first->ExecSQL("UPDATE w SET v = 1 WHERE id = 1", {});
+        if (leave == kDisconnect) {
+          first->Disconnect();
+        } else {
+          FreeNow(first);
+        }
+
+        TMyConnection* second = Pooled(login);
+        second->GetOptions().SetDirect(direct);
+        second->Connect();
+        // Only a session StartTransaction ended goes back to the pool.
+        EXPECT_EQ(One(second, "SELECT CONNECTION_ID()") == first_session, begin.empty());
+        EXPECT_EQ(One(second, "SELECT v FROM w WHERE id = 1"), "0");
+        // The second user's own work, and a ROLLBACK and COMMIT with
+        // nothing of theirs open: neither touches the first user's change.
+        second->ExecSQL("INSERT INTO w VALUES (2, 2)", {});
+        second->ExecSQL("ROLLBACK", {});
+        second->ExecSQL("COMMIT", {});
+        EXPECT_EQ(value_of(1), "0");
+        EXPECT_EQ(value_of(2), "2");
+        FreeNow(second);
+      }
+    }
+  }
+  checker->ExecSQL("DROP TABLE w", {});
 }
 
 TEST_F(MyPoolIdentityTest, ASessionCutOnItsWayIsNotHandedOutAgain) {
