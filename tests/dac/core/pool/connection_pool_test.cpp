@@ -73,7 +73,14 @@ TEST(ConnectionPool, ExhaustionAndFailedConnectsKeepNoSlot) {
   waiter.join();
   EXPECT_EQ(second, first);
   EXPECT_EQ(one.script->made, 1);
+  // One returned inside a server transaction is closed, its slot freed.
+  dynamic_cast<PooledFakeConnection&>(*second).server_in_transaction = true;
   second->ReturnToPool();
+  EXPECT_EQ(one.script->Live(), 0);
+  EXPECT_EQ(one.pool->GetTotalConnectionsCount(), 0);
+  one.pool->GetConnection()->ReturnToPool();
+  EXPECT_EQ(one.script->made, 2);
+  EXPECT_EQ(one.pool->GetTotalConnectionsCount(), 1);
 
   // More failed connects than slots, then a good one.
   Pool two(Parameters(2));

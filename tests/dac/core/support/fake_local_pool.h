@@ -36,6 +36,10 @@ class PooledFakeConnection : public FakeConnection {
 
   void Connect(const std::string& connect_string) override;
   bool CheckIsValid() override;
+  bool GetServerInTransaction() const override { return server_in_transaction; }
+
+  // What the server last said of an open transaction on this session.
+  bool server_in_transaction = false;
 
  private:
   std::shared_ptr<FakeConnectionScript> script_;
