@@ -32,6 +32,15 @@ int32_t CheckedMaxPoolSize(const TDKConnectionParameters& parameters) {
   return max;
 }
 
+// A session inside a transaction, or with autocommit switched in SQL,
+// would hand that transaction (or hold the next user's work uncommitted) on
+// to the next user. Such a session is closed instead, which makes the server
+// roll back; a rollback sent from here could fail unseen and would leave
+// autocommit as it was.
+bool CarriesTransaction(const TDKConnection& connection) {
+  return connection.GetServerInTransaction() || connection.GetServerAutoCommitChanged();
+}
+
 // A check that raises (a server that is gone, say) counts as failed.
 bool PassesCheck(TDKConnection& connection) {
   try {
@@ -156,10 +165,7 @@ void TDKLocalConnectionPool::InternalPutConnection(TDKConnection* connection) {
              "Connection returned to a pool it does not come from");
   std::unique_ptr<TDKConnection> owned(connection);
   const int64_t version = owned->GetPoolVersion();
-  // A session the server reports inside a transaction (begun in SQL, say)
-  // would hand that transaction to the next user: closing it lets the server
-  // roll it back, where a rollback sent from here could fail unseen.
-  bool keep = !IsDetached() && IsLive(*owned) && owned->GetIsValid() && !owned->GetServerInTransaction() &&
+  bool keep = !IsDetached() && IsLive(*owned) && owned->GetIsValid() && !CarriesTransaction(*owned) &&
               version >= clear_version_.load();
   if (keep && version < invalidate_version_.load()) keep = PassesCheck(*owned);
   if (keep) {

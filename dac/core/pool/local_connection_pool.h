@@ -40,8 +40,9 @@ class TDKLocalConnectionPool : public TDKConnectionPool {
   int32_t GetTotalConnectionsCount() const override;
 
  protected:
-  // Keeps a returned connection that is live, valid, current and outside a
-  // server transaction; frees the others.
+  // Keeps a returned connection that is live, valid, current, outside a
+  // server transaction and with the autocommit it opened with; frees the
+  // others.
   void InternalPutConnection(TDKConnection* connection) override;
 
  public:

@@ -58,6 +58,10 @@ class TDKConnection : public TObject {
   // transaction is open, however it began (in SQL too): false where the
   // provider cannot tell.
   virtual bool GetServerInTransaction() const { return false; }
+  // Whether the server's autocommit, at its last reply, differs from the one
+  // the session opened with (turned off or on in SQL): false where the
+  // provider cannot tell.
+  virtual bool GetServerAutoCommitChanged() const { return false; }
   // Hands the connection, with ownership, back to its pool (there must be
   // one) after dropping the error hook and the component. The pool may free
   // the connection at once: nothing may touch it after this call.

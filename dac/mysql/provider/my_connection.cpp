@@ -28,8 +28,9 @@ constexpr uint32_t kClientMultiStatements = 0x10000;
 
 // The server status flag of NO_BACKSLASH_ESCAPES in sql_mode.
 constexpr uint32_t kStatusNoBackslashEscapes = 0x200;
-// The server status flag of an open transaction.
+// The server status flags of an open transaction and of autocommit on.
 constexpr uint32_t kStatusInTransaction = 0x1;
+constexpr uint32_t kStatusAutoCommit = 0x2;
 
 // The error of a session that could not even be made.
 constexpr uint32_t kCrUnknownError = 2000;
@@ -74,6 +75,7 @@ void TMySQLConnection::Connect(const std::string& connect_string) {
   api_->CheckMySQLLib();
   try {
     OpenSession();
+    opening_autocommit_ = ServerAutoCommit();
     connected_ = true;
     TDKConnection::Connect(connect_string);
     server_version_ = api_->mysql_get_server_info(handle_);
@@ -250,6 +252,14 @@ void TMySQLConnection::TryToApplyUseUnicode() {
 
 bool TMySQLConnection::GetServerInTransaction() const {
   return handle_ != nullptr && (api_->_mysql_server_status(handle_) & kStatusInTransaction) != 0;
+}
+
+bool TMySQLConnection::ServerAutoCommit() const {
+  return handle_ != nullptr && (api_->_mysql_server_status(handle_) & kStatusAutoCommit) != 0;
+}
+
+bool TMySQLConnection::GetServerAutoCommitChanged() const {
+  return handle_ != nullptr && ServerAutoCommit() != opening_autocommit_;
 }
 
 bool TMySQLConnection::GetCastsToFloat() const {

@@ -54,6 +54,7 @@ class TMySQLConnection : public TDKConnection {
   bool CheckIsValid() override;
   // From the status of the session's last reply, kept after an error.
   bool GetServerInTransaction() const override;
+  bool GetServerAutoCommitChanged() const override;
   // On a swap connection only the error hook hears of the error: no reconnect.
   void DoError(Exception& error, bool& fail) override;
   bool SetProp(int prop, const Variant& value) override;
@@ -144,6 +145,8 @@ class TMySQLConnection : public TDKConnection {
 
  private:
   void OpenSession();
+  // The autocommit flag of the session's last reply.
+  bool ServerAutoCommit() const;
   void ApplyOptions();
   void DrainResults();
   [[noreturn]] void RaiseError(uint32_t code, std::string text, std::string state, TComponent* component);
@@ -173,6 +176,8 @@ class TMySQLConnection : public TDKConnection {
   int32_t server_minor_ = 0;
   int32_t server_release_ = 0;
   bool in_transaction_ = false;
+  // The server's autocommit when the session opened (the server's default).
+  bool opening_autocommit_ = true;
   TMyIOHandler* io_handler_ = nullptr;
   TGetMySQLConnection get_connection_;
   TReturnMySQLConnection return_connection_;

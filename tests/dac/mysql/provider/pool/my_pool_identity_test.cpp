@@ -230,8 +230,9 @@ TEST_F(MyPoolIdentityTest, AConnectionMovedToAnotherDatabaseGivesItsSessionNotBa
 }
 
 // A transaction begun in SQL and left open ends with its session, never
-// with the next user of the pool; one begun by StartTransaction is rolled
-// back by Disconnect and its session pooled as before.
+// with the next user of the pool, and so does autocommit turned off in SQL;
+// a transaction begun by StartTransaction is rolled back by Disconnect and
+// its session pooled as before.
 TEST_F(MyPoolIdentityTest, ASessionLeftInsideATransactionIsNotHandedOutAgain) {
   const Login login{settings.user, settings.password, lower_db};
   TMyConnection* checker = Pooled(login);
@@ -243,10 +244,15 @@ TEST_F(MyPoolIdentityTest, ASessionLeftInsideATransactionIsNotHandedOutAgain) {
   };
   enum Leave { kDisconnect, kFree };
   for (const bool direct : {true, false}) {
-    for (const std::string begin : {"START TRANSACTION", "BEGIN", "SET autocommit = 0", ""}) {
+    // An empty begin is StartTransaction.
+    for (const auto& [begin, change] : {std::pair<std::string, bool>{"START TRANSACTION", true},
+                                        {"BEGIN", true},
+                                        {"SET autocommit = 0", true},
+                                        {"SET autocommit = 0", false},
+                                        {"", true}}) {
       for (const Leave leave : {kDisconnect, kFree}) {
         SCOPED_TRACE((direct ? "direct, " : "client library, ") + (begin.empty() ? "StartTransaction" : begin) +
-                     (leave == kDisconnect ? ", Disconnect" : ", freed"));
+                     (change ? ", a change" : ", no change") + (leave == kDisconnect ? ", Disconnect" : ", freed"));
         TMyConnectionPoolManager::Clear();
         checker->ExecSQL("DELETE FROM w", {});
         checker->ExecSQL("INSERT INTO w VALUES (1, 0)", {});
@@ -259,7 +265,7 @@ TEST_F(MyPoolIdentityTest, ASessionLeftInsideATransactionIsNotHandedOutAgain) {
         } else {
           first->ExecSQL(begin, {});
         }
-        first->ExecSQL("UPDATE w SET v = 1 WHERE id = 1", {});
+        if (change) first->ExecSQL("UPDATE w SET v = 1 WHERE id = 1", {});
         if (leave == kDisconnect) {
           first->Disconnect();
         } else {
@@ -272,6 +278,7 @@ TEST_F(MyPoolIdentityTest, ASessionLeftInsideATransactionIsNotHandedOutAgain) {
         // Only a session StartTransaction ended goes back to the pool.
         EXPECT_EQ(One(second, "SELECT CONNECTION_ID()") == first_session, begin.empty());
         EXPECT_EQ(One(second, "SELECT v FROM w WHERE id = 1"), "0");
+        EXPECT_EQ(One(second, "SELECT @@autocommit"), "1");
         // The second user's own work, and a ROLLBACK and COMMIT with
         // nothing of theirs open: neither touches the first user's change.
         second->ExecSQL("INSERT INTO w VALUES (2, 2)", {});
