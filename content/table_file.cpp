@@ -23,14 +23,19 @@ std::string ReadTablePackageEntry(const std::string& name, const TXORFileStream&
   return package.ReadToString(name);
 }
 
+namespace {
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+}  // namespace
+
 std::string_view WithoutByteOrderMark(std::string_view text) {
-  constexpr std::string_view kMark = "\xEF\xBB\xBF";
-  if (text.starts_with(kMark)) text.remove_prefix(kMark.size());
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   return text;
 }
 
 std::string TableText(const TStringList& records) {
   std::string text;
+  // A first record that begins with the mark itself keeps it when read back.
+  if (!records.empty() && records.front().starts_with(kByteOrderMark)) text = kByteOrderMark;
   for (const std::string& record : records) {
     text += record;
     text += "\r\n";

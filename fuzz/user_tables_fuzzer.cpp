@@ -10,6 +10,7 @@
 
 #include "content/groups.h"
 #include "content/record_fields.h"
+#include "content/table_file.h"
 #include "content/users.h"
 #include "fuzz/fuzz_support.h"
 #include "server/actions/admin_lists.h"
@@ -42,19 +43,26 @@ std::string Meaning(const content::TGroup& group) { return group.SaveToString();
 constexpr int kRowsChecked = 256;
 
 template <typename Table, typename Row>
-std::string Rows(const Table& table, Row* (Table::*row)(int) const, bool stored) {
+std::string Rows(const Table& table, Row* (Table::*row)(int) const) {
   std::string rows;
-  for (int i = 0; i < std::min(table.Count(), kRowsChecked); ++i)
-    rows += (stored ? (table.*row)(i)->SaveToString() : Meaning(*(table.*row)(i))) + "\r\n";
+  for (int i = 0; i < std::min(table.Count(), kRowsChecked); ++i) rows += Meaning(*(table.*row)(i)) + "\r\n";
   return rows;
+}
+
+// The table's text as SaveToFile writes it, of the rows checked.
+template <typename Table, typename Row>
+std::string StoredText(const Table& table, Row* (Table::*row)(int) const) {
+  content::TStringList records;
+  for (int i = 0; i < std::min(table.Count(), kRowsChecked); ++i) records.push_back((table.*row)(i)->SaveToString());
+  return content::TableText(records);
 }
 
 // What SaveToFile writes, loaded again, must hold the same rows.
 template <typename Table, typename Row>
 void RequireStableRows(const Table& table, Row* (Table::*row)(int) const) {
   Table again;
-  again.LoadFromText(Rows(table, row, true));
-  Require(Rows(again, row, false) == Rows(table, row, false), "a stored table changes when reloaded");
+  again.LoadFromText(StoredText(table, row));
+  Require(Rows(again, row) == Rows(table, row), "a stored table changes when reloaded");
 }
 
 bool UsersCanSave(const content::TUsersList& users) {

@@ -230,6 +230,20 @@ TEST_F(TableFiles, LoadingSkipsBlankLinesAndBadGroupLines) {
   EXPECT_EQ(Ids(groups), (std::vector<int32_t>{7, 12, 4}));
   EXPECT_EQ(groups.GetGroup(1)->GetTitle(), "Twelve");
   EXPECT_EQ(groups.GetGroup(2)->GetTitle(), "");
+
+  // An editor's byte order mark is skipped and not written back; a login
+  // name that begins with the mark keeps it through a save.
+  const std::string mark = "\xEF\xBB\xBF";
+  for (const std::string& login : {std::string("ann"), mark + "ann"}) {
+    Write("all.users.csv", mark + login + ";pw;;;Ann\r\n");
+    users.LoadFromFile(Base());
+    ASSERT_EQ(users.Count(), 1);
+    EXPECT_EQ(users.GetUser(0)->GetLoginName(), login);
+    users.SaveToFile(Base());
+    users.LoadFromFile(Base());
+    EXPECT_EQ(users.GetUser(0)->GetLoginName(), login);
+    EXPECT_EQ(ReadBack(Base() + ".users.csv"), (login == "ann" ? "" : mark) + login + ";pw;;;Ann\r\n");
+  }
 }
 
 TEST_F(TableFiles, MissingFileIsAnEmptyTableButAnUnreadableOneIsAnError) {

@@ -296,6 +296,13 @@ int32_t BytesColumnSize(const TMYSQL_FIELD& column) {
   return static_cast<int32_t>(std::min<int64_t>(int64_t{column.length} * kMostBytesPerCharacter, 65535));
 }
 
+// An expression's bytes counted as the characters they were made of may
+// outgrow the longest bytes field: such a column is held as a blob.
+bool OutgrowsBytesField(const TMYSQL_FIELD& column, bool bytes) {
+  return bytes && IsTextColumn(column.type) && column.table.empty() &&
+         int64_t{column.length} * kMostBytesPerCharacter > 65535;
+}
+
 // The type of a column fetched as the server's text of its value: bytes stay
 // bytes (a BIT column's text is its bytes), numbers, dates and BIT
 // expressions get room for their widest text.
@@ -394,7 +401,7 @@ void TMySQLRecordset::BuildFields(bool is_show, bool is_explain, const std::stri
     const std::string lower_name = plat::AsciiLowerCase(column.name);
     if (is_show) size = ShowColumnSize(sql, lower_name, size, GetServerPrimaryVer(), GetServerMinorVer());
     if (is_explain && lower_name == "type") size = 65534;
-    type = StoredTextType(type, size, long_strings_, flat_buffers_);
+    type = OutgrowsBytesField(column, bytes) ? dtBlob : StoredTextType(type, size, long_strings_, flat_buffers_);
 
     std::unique_ptr<TFieldDesc> made(static_cast<TFieldDesc*>(TMySQLFieldDesc::ClassInfo().Create()));
     auto& desc = static_cast<TMySQLFieldDesc&>(*made);

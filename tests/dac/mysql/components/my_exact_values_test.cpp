@@ -385,6 +385,7 @@ TEST_F(MyExactValuesTest, ExpressionsAndConvertedBytesReadAsTheClientShowsThem) 
            "(SELECT MAX(a) FROM eb), COALESCE(b64), b64, c FROM eb"},
       {"", "SELECT MAX(a), MIN(c), MAX(b64), MIN(a) + 0 FROM eb"},
       {"", "SELECT CONVERT(_utf8mb4 x'c3a9c3a9' USING binary), CAST(v AS BINARY), CONVERT(v USING binary), v FROM eb"},
+      {"", "SELECT CONVERT(REPEAT(_utf8mb4 x'c3a9', 40000) USING binary), CONVERT(REPEAT(v, 20000) USING binary) FROM eb"},
       {"SET character_set_results = binary", "SELECT v, CONCAT(v, v), a, COALESCE(a) FROM eb"},
   };
   for (const Mode& mode : kModes) {
