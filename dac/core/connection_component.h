@@ -272,7 +272,8 @@ class TCustomDAConnection : public TCustomConnection, public IConnectionCredenti
   void RollbackAfterFailedApply() noexcept;
   // Whether the clients allow a reconnect after a fatal error of component.
   bool ClientsAllowReconnect(TConnLostCause cause, const TComponent* component) const;
-  // The server's own word that a transaction is open on the session.
+  // The server's own word that a transaction is open on the session, or that
+  // SQL switched its autocommit: state a new session would not have.
   bool ServerInTransaction() const;
   void PauseBeforeReconnect();
   bool Loading() const { return ComponentState().Contains(csLoading); }

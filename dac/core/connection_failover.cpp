@@ -68,8 +68,9 @@ bool TCustomDAConnection::ClientsAllowReconnect(TConnLostCause cause, const TCom
 }
 
 bool TCustomDAConnection::ServerInTransaction() const {
-  // A transaction begun in SQL is lost with the session all the same.
-  return iconnection_ && iconnection_->GetServerInTransaction();
+  // A transaction begun in SQL is lost with the session all the same, and
+  // a new session would not keep autocommit as SQL switched it.
+  return iconnection_ && (iconnection_->GetServerInTransaction() || iconnection_->GetServerAutoCommitChanged());
 }
 
 void TCustomDAConnection::PauseBeforeReconnect() { plat::Sleep(kReconnectPauseMs); }

@@ -278,10 +278,11 @@ void TMySqlSession::SimpleCommand(TServerCommand command, const uint8_t* argumen
 
 // ---- the protocol state ----
 
-// Before a reply: an error reply reports no status, and the escaping mode
-// and the open transaction it leaves are the ones the session had.
+// Before a reply: an error reply reports no status, and the escaping mode,
+// the autocommit setting and the open transaction it leaves are the ones
+// the session had.
 void TMySqlSession::ResetServerStatus() {
-  server_status_ = kServerStatusAutocommit | (server_status_ & (kServerStatusNoBackslashEscapes | kServerStatusInTrans));
+  server_status_ &= kServerStatusNoBackslashEscapes | kServerStatusInTrans | kServerStatusAutocommit;
 }
 
 void TMySqlSession::Apply(const OkPacket& ok) {

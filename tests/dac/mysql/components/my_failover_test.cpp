@@ -397,7 +397,8 @@ TEST_F(MyFailoverTest, AServerThatStaysDownIsTriedAFewTimesWithPausesWhateverThe
 }
 
 // A session killed inside a transaction, however the transaction began (by
-// the component or in SQL), is never restored behind the caller's back:
+// the component or in SQL), or with autocommit switched off in SQL, is never
+// restored behind the caller's back:
 // the next statement raises the lost session, with or without a handler,
 // over both APIs, and the transaction's work is gone from the server.
 // Outside a transaction the lost session is restored as before.
@@ -407,6 +408,7 @@ TEST_F(MyFailoverTest, ASessionKilledInATransactionRaisesTheLostSessionHoweverTh
     const char* begin;  // nullptr: StartTransaction; "": no transaction
     bool client_library;
     bool handler;
+    bool committed = false;  // COMMIT after the change, then a statement that fails
   };
   const Case cases[] = {
       {"StartTransaction", nullptr, false, false},
@@ -416,6 +418,9 @@ TEST_F(MyFailoverTest, ASessionKilledInATransactionRaisesTheLostSessionHoweverTh
       {"START TRANSACTION, client library, handler", "START TRANSACTION", true, true},
       {"autocommit off", "SET autocommit = 0", false, false},
       {"autocommit off, client library, handler", "SET autocommit = 0", true, true},
+      // No transaction open, but a new session would commit every statement.
+      {"autocommit off, committed, an error", "SET autocommit = 0", false, false, true},
+      {"autocommit off, committed, an error, client library", "SET autocommit = 0", true, false, true},
       {"no transaction", "", false, false},
       {"no transaction, client library, handler", "", true, true},
   };
@@ -447,6 +452,12 @@ TEST_F(MyFailoverTest, ASessionKilledInATransactionRaisesTheLostSessionHoweverTh
     q->Open();
     const std::string id = q->Fields().Fields(0)->GetAsString();
     q->Close();
+    if (c.committed) {
+      command->SQL().SetText("COMMIT");
+      command->Execute();
+      command->SQL().SetText("SELECT nope FROM t");
+      EXPECT_THROW(command->Execute(), EDAError);
+    }
     Exec("KILL CONNECTION " + id);
     while (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id) != "0") {
     }
@@ -462,8 +473,8 @@ TEST_F(MyFailoverTest, ASessionKilledInATransactionRaisesTheLostSessionHoweverTh
       EXPECT_EQ(code, 2013);
       EXPECT_EQ(asked, 0);
       EXPECT_FALSE(q->GetActive());
-      EXPECT_EQ(Rows(), "10:a,11:b");
-      EXPECT_EQ(Log(), "<none>");
+      EXPECT_EQ(Rows(), c.committed ? "10:x,11:b" : "10:a,11:b");
+      EXPECT_EQ(Log(), c.committed ? "update 10 x" : "<none>");
     } else {
       EXPECT_EQ(code, 0);
       EXPECT_EQ(asked, c.handler ? 1 : 0);
