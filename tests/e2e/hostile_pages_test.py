@@ -101,8 +101,9 @@ targets.forEach((target, n) => {
   const address = new URL(target);
   const form = element("form", {method: "GET", action: address.origin + address.pathname, target: "form" + n});
   for (const [name, value] of address.searchParams) form.appendChild(Object.assign(document.createElement("input"), {name, value}));
-  // The empty frame's own load has passed once it is in the page.
-  element("iframe", {name: "form" + n}).onload = done;
+  // The form's reply comes from another origin: the empty frame's own load is not it.
+  const sink = element("iframe", {name: "form" + n});
+  sink.onload = () => { try { if (sink.contentWindow.location.href === "about:blank") return; } catch (e) {} done(); };
   form.submit();
   element("iframe", {sandbox: "allow-scripts", srcdoc: "<script>fetch(" + JSON.stringify(target) +
     ").finally(() => parent.postMessage(0, '*'))<\\/script>"});
