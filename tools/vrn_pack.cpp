@@ -1,6 +1,9 @@
 // vrn-pack FOLDER OUTPUT.vrn: packs every file below FOLDER into a content
 // package. Entries carry file names only, as the player looks them up, so two
 // files of the same name (in any case) in different folders are refused.
+// What the player would not serve from the folder stays out of the package:
+// the learner data of a folder it has played from, and links that lead out
+// of the folder.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -10,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/tables_change.h"
 #include "content/xor_file_stream.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
@@ -31,10 +35,51 @@ struct PackFile {
   const std::string& Name() const { return components.back(); }
 };
 
+// What collecting needs beside the folder being listed.
+struct CollectContext {
+  std::string root_real;  // the folder's real path
+  std::optional<std::string> output;
+};
+
+bool EndsWithText(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && plat::SameText(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// What the player keeps in a content folder it plays from: learners' records
+// (a "Sessions" folder), the administrator's password and its bookkeeping.
+// The users and groups tables are the content's own starting tables and stay.
+bool IsLearnerData(const std::vector<std::string>& components) {
+  for (const std::string& part : components)
+    if (plat::SameText(part, "Sessions")) return true;
+  const std::string& name = components.back();
+  return plat::SameText(name, "admin.sysdata") || plat::SameText(name, "TimeStamp.txt") ||
+         plat::SameText(name, "PackageIdentity.txt") || EndsWithText(name, content::kTablesChangeSuffix);
+}
+
+void SayLeftOut(const std::string& path, const char* why) {
+  std::fprintf(stderr, "vrn-pack: left out %s: %s\n", path.c_str(), why);
+}
+
+// Why a link to a file is left out, or nullptr: the player serves no link
+// that leads out of the folder, nor learner data under another name.
+const char* LinkRefusal(const CollectContext& context, const std::string& path) {
+  const std::optional<std::string> real = plat::RealPath(path);
+  const std::string inside = context.root_real + "/";
+  if (!real || !real->starts_with(inside)) return "a link to a file outside the folder";
+  std::vector<std::string> components;
+  for (size_t start = inside.size(); start <= real->size();) {
+    const size_t end = std::min(real->find('/', start), real->size());
+    components.push_back(real->substr(start, end - start));
+    start = end + 1;
+  }
+  return IsLearnerData(components) ? "a link to learner data" : nullptr;
+}
+
 // Adds every regular file below folder (links to files included, links to
-// folders not entered) except the output itself.
+// folders not entered) except the output itself and what the player would
+// not serve from the folder.
 void CollectBelow(const std::string& folder, const std::vector<std::string>& components,
-                  const std::optional<std::string>& output, std::vector<PackFile>& files) {
+                  const CollectContext& context, std::vector<PackFile>& files) {
   std::vector<plat::FolderEntry> entries;
   try {
     entries = plat::ListFolder(folder);
@@ -45,11 +90,18 @@ void CollectBelow(const std::string& folder, const std::vector<std::string>& com
     const std::string path = folder + "/" + entry.name;
     std::vector<std::string> below = components;
     below.push_back(entry.name);
-    if (entry.kind == plat::EntryKind::kFolder) {
-      CollectBelow(path, below, output, files);
-    } else if (entry.kind == plat::EntryKind::kFile ||
-               (entry.kind == plat::EntryKind::kLink && plat::FileExists(path))) {
-      if (output && plat::RealPath(path) == output) continue;  // an earlier output inside the folder
+    const bool file = entry.kind == plat::EntryKind::kFile;
+    const bool link = entry.kind == plat::EntryKind::kLink && plat::FileExists(path);
+    if ((entry.kind == plat::EntryKind::kFolder || file || link) && IsLearnerData(below)) {
+      SayLeftOut(path, "learner data the player keeps in the folder");
+    } else if (entry.kind == plat::EntryKind::kFolder) {
+      CollectBelow(path, below, context, files);
+    } else if (file || link) {
+      if (context.output && plat::RealPath(path) == context.output) continue;  // an earlier output inside the folder
+      if (const char* refusal = link ? LinkRefusal(context, path) : nullptr) {
+        SayLeftOut(path, refusal);
+        continue;
+      }
       files.push_back(PackFile{path, std::move(below)});
     }
   }
@@ -61,8 +113,10 @@ std::vector<PackFile> CollectFiles(const std::string& folder, const std::string&
   if (!plat::FolderExists(folder)) throw PackError("not a folder: " + folder);
   std::string root = folder;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
+  const std::optional<std::string> root_real = plat::RealPath(root);
+  if (!root_real) throw PackError("cannot resolve " + folder);
   std::vector<PackFile> files;
-  CollectBelow(root, {}, plat::RealPath(output), files);
+  CollectBelow(root, {}, CollectContext{*root_real, plat::RealPath(output)}, files);
   std::sort(files.begin(), files.end(),
             [](const PackFile& a, const PackFile& b) { return a.components < b.components; });
   return files;
@@ -91,7 +145,11 @@ constexpr char kUsage[] =
     "Usage: vrn-pack [OPTION]... FOLDER OUTPUT.vrn\n"
     "Packs every file below FOLDER into the content package OUTPUT.vrn. Entries\n"
     "carry file names only, as the player looks them up, so two files of the same\n"
-    "name (in any case) in different folders are refused.\n"
+    "name (in any case) in different folders are refused. Left out, each said on\n"
+    "standard error: the learner data of a folder the player has played from (a\n"
+    "Sessions folder, admin.sysdata, TimeStamp.txt, PackageIdentity.txt, a cut-short\n"
+    "change of the tables), and links that lead out of FOLDER or to that data, as\n"
+    "the player serves neither.\n"
     "\n"
     "  -h, --help  print this help and exit\n"
     "\n"

@@ -75,17 +75,39 @@ window.ran = [];
 </script></body></html>""",
 }
 
-# Sends each address as an image and as a fetch; the verdict once all came back.
+# Sends each address every way a page can: as an image, a script, a style
+# sheet, a fetch, an XMLHttpRequest, a WebSocket, a frame's address, a form
+# sent into a frame, and a fetch from a sandboxed frame (whose origin is
+# "null"); the verdict once all came back.
 ATTACK_PAGE = """<!DOCTYPE html><html><body><pre id="verdict">running</pre><script>
 const targets = %s;
-let left = 2 * targets.length;
+const ways = 9;
+let left = ways * targets.length;
 const done = () => { if (--left === 0) document.getElementById("verdict").textContent = JSON.stringify({sent: targets.length}); };
-for (const target of targets) {
-  const image = new Image();
-  image.onload = image.onerror = done;
-  image.src = target;
+const element = (name, properties) => document.body.appendChild(Object.assign(document.createElement(name), properties));
+window.addEventListener("message", done);
+targets.forEach((target, n) => {
+  element("img", {onload: done, onerror: done, src: target});
+  element("script", {onload: done, onerror: done, src: target});
+  element("link", {onload: done, onerror: done, rel: "stylesheet", href: target});
   fetch(target, {mode: "no-cors", cache: "no-store"}).then(done, done);
-}
+  const request = new XMLHttpRequest();
+  request.onloadend = done;
+  request.open("GET", target);
+  request.send();
+  new WebSocket(target.replace("http:", "ws:")).onclose = done;
+  element("iframe", {onload: done, src: target});
+  // A form sent with GET puts its fields in place of the address's query.
+  const address = new URL(target);
+  const form = element("form", {method: "GET", action: address.origin + address.pathname, target: "form" + n});
+  for (const [name, value] of address.searchParams) form.appendChild(Object.assign(document.createElement("input"), {name, value}));
+  // The form's reply comes from another origin: the empty frame's own load is not it.
+  const sink = element("iframe", {name: "form" + n});
+  sink.onload = () => { try { if (sink.contentWindow.location.href === "about:blank") return; } catch (e) {} done(); };
+  form.submit();
+  element("iframe", {sandbox: "allow-scripts", srcdoc: "<script>fetch(" + JSON.stringify(target) +
+    ").finally(() => parent.postMessage(0, '*'))<\\/script>"});
+});
 </script></body></html>"""
 
 

@@ -62,5 +62,32 @@ TEST_F(VrnPackTest, RefusesWhatItCannotPackFaithfully) {
   EXPECT_EQ(Pack(root_ + "/course"), 2);
 }
 
+// A folder the player has played from holds its learners' records and the
+// administrator's password: the package must carry neither, nor what links
+// reach outside the folder, as the player serves none of it from the folder.
+TEST_F(VrnPackTest, LeavesOutWhatThePlayerWouldNotServeFromTheFolder) {
+  Put("index.html", "<html/>");
+  Put("all.users.csv", "ann;reef;;;Ann\r\n");
+  Put("Sessions/ann/answers.xml", "<Dataset/>");
+  Put("Sessions/ann/lastsession.session", "session");
+  Put("admin.sysdata", "[system]\r\npassword=secret\r\n");
+  Put("TimeStamp.txt", "1");
+  Put("all.tables-change", "change");
+  std::ofstream(root_ + "/outside.html") << "outside";
+  std::filesystem::create_symlink(root_ + "/outside.html", root_ + "/course/away.html");
+  std::filesystem::create_symlink("Sessions/ann/answers.xml", root_ + "/course/notes.xml");
+  std::filesystem::create_symlink("index.html", root_ + "/course/home.html");
+  const std::string output = root_ + "/course.vrn";
+  ASSERT_EQ(Pack(root_ + "/course " + output), 0);
+  content::TXORFileStream package(output, content::TXORFileStream::kRead, content::kPackageKey);
+  // The content's own files, its starting users table and links inside it stay.
+  EXPECT_EQ(package.ReadToString("index.html"), "<html/>");
+  EXPECT_EQ(package.ReadToString("home.html"), "<html/>");
+  EXPECT_TRUE(package.FileExists("all.users.csv"));
+  for (const char* left_out : {"answers.xml", "lastsession.session", "admin.sysdata", "TimeStamp.txt",
+                               "all.tables-change", "away.html", "notes.xml"})
+    EXPECT_FALSE(package.FileExists(left_out)) << left_out;
+}
+
 }  // namespace
 }  // namespace tools
