@@ -360,9 +360,15 @@ class TQuizSession {
   bool SetDataFolderAside();
 
   // Login steps, under the session list's lock.
-  void ReplaceEarlierSessions(const std::string& login_name);
+  // Stores and ends the learner's earlier sessions; the stored form of one
+  // that could not be stored (not in skip-start-page mode), nullopt when
+  // every one was.
+  std::optional<std::string> ReplaceEarlierSessions(const std::string& login_name);
+  // Fills the new session from unstored when given, else from the last
+  // stored session.
   void FillNewSession(TQuizSessionParams& session, const std::string& name, const std::string& email,
-                      const std::string& number, const std::string& login_name);
+                      const std::string& number, const std::string& login_name,
+                      const std::optional<std::string>& unstored);
   // What becomes of a stored session file that is damaged (besides the line
   // on standard error): the learner's own last session is moved aside, so
   // that the next store does not write over it.

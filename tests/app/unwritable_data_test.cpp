@@ -67,7 +67,15 @@ class UnwritableData : public ::testing::Test {
     ann_ = SessionIdOf(Ask("login&username=ann&password=pw1"));
     ASSERT_NE(Ask("genquestions&subject=1&sessionid=" + ann_).find("generated=\"1\""), std::string::npos);
   }
-  std::string PutAnswer() { return Ask("putanswer&subject=1&qindex=1&answer=1&sessionid=" + ann_); }
+  std::string PutAnswer(int question = 1) {
+    return Ask("putanswer&subject=1&qindex=" + std::to_string(question) + "&answer=1&sessionid=" + ann_);
+  }
+  // Whether ann's session holds an answer to the question (counted from 1).
+  bool Answered(int question) {
+    return Ask("getindividualfeedback&subject=1&feedbackquestionindex=" + std::to_string(question) +
+               "&sessionid=" + ann_)
+               .find("generated=\"1\"") != std::string::npos;
+  }
   std::string File(const std::string& name) const {
     const std::string path = course_ + name;
     return plat::FileExists(path) ? plat::ReadWholeFile(path) : "<missing>";
@@ -123,10 +131,16 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
               "<movie errortext=\"The password could not be stored: " + read_only + ".\" />");
     EXPECT_EQ(AskAsAdmin("adminchangepass&currentpassword=qorbe&newpassword="),
               "<movie errortext=\"Enter a new password: the password was not changed.\" />");
-    EXPECT_NE(PutAnswer().find("could not be recorded: " + read_only), std::string::npos);
+    EXPECT_NE(PutAnswer(2).find("could not be recorded: " + read_only), std::string::npos);
     EXPECT_NE(AskAsAdmin("admingetgroups&groupname=-1").find(content::PercentEncode("Ann Lee")), std::string::npos);
-    // A second login stores the first one's session before it ends it.
-    EXPECT_NE(Ask("login&username=ann&password=pw1").find("error=\"0\""), std::string::npos);
+    // A second login stores the first one's session before it ends it; one
+    // that cannot be stored goes on in the new session, answers and all.
+    for (int login = 0; login < 2; ++login) {
+      ann_ = SessionIdOf(Ask("login&username=ann&password=pw1"));
+      ASSERT_FALSE(ann_.empty());
+      EXPECT_TRUE(Answered(1));
+      EXPECT_TRUE(Answered(2));
+    }
 
     player.Signal(SIGTERM);
     EXPECT_EQ(player.Wait(), 0);
