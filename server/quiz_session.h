@@ -172,6 +172,9 @@ class TQuizSession {
   // "Sessions/<safe login name>/lastsession.session". Nothing before content
   // has opened. Throws plat::FileError.
   void StoreCurrentSession(const TQuizSessionParams& session);
+  // When the player ends: stores again each learner session whose last
+  // store failed; what still cannot be stored is said on standard error.
+  void StoreUnstoredSessions();
   // Where the learner's last session is stored (see StoreCurrentSession).
   std::string StoredSessionPath(const std::string& login_name) const;
 
@@ -383,7 +386,7 @@ class TQuizSession {
   // After a learner request changed or read the session: the state file in
   // skip-start-page mode, else the learner's last session; failures as
   // TryStoreSession gives them.
-  std::optional<std::string> StoreLearnerSession(const TQuizSessionParams& session);
+  std::optional<std::string> StoreLearnerSession(TQuizSessionParams& session);
 
   // The learner road's frame: reads "sessionid" and the strict "subject" (a
   // subject that is not a number raises before any session is touched);

@@ -144,6 +144,7 @@ void TQuizSession::FillNewSession(TQuizSessionParams& session, const std::string
   if (unstored) {
     TSessionReader reader(*unstored);
     session.LoadFromStream(reader);
+    session.SetUnstored(true);
   }
   if (unstored ||
       (!data_folder_.empty() && LoadStoredSession(StoredSessionPath(login_name), session, TDamagedSession::kSetAside))) {

@@ -153,7 +153,8 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
              "A learner's session could not be stored: ",
              "A learner's earlier session could not be stored: Cannot access file \"" + course_ +
                  "Sessions/ann/lastsession.session\": " + read_only,
-             "The administrator's password could not be stored, so it was not changed: "})
+             "The administrator's password could not be stored, so it was not changed: ",
+             "The session of \"ann\" could not be stored, so what was done in it since its last store is lost: "})
       EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
     EXPECT_NE(err.find(full), std::string::npos) << err;
     EXPECT_NE(err.find(read_only), std::string::npos) << err;
@@ -173,8 +174,21 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
   EXPECT_NE(Ask("login&username=dan&password=pw").find("error=\"0\""), std::string::npos);
   EXPECT_EQ(File("all.users.csv"), kUsers + "dan;pw;;%31%0D%0A;Dan\r\n");
   EXPECT_EQ(PutAnswer(), "<movie generated=\"1\"/>");
+  // The answer to question 2 was lost, as said; one that could not be stored
+  // when it was given is stored when the player ends.
+  EXPECT_FALSE(Answered(2));
+  ASSERT_TRUE(disk_.SetReadOnly(true));
+  EXPECT_NE(PutAnswer(2).find("could not be recorded"), std::string::npos);
+  ASSERT_TRUE(disk_.SetReadOnly(false));
   player.Signal(SIGTERM);
   EXPECT_EQ(player.Wait(), 0);
+  EXPECT_EQ(player.Stderr().find("is lost"), std::string::npos);
+
+  Player again({"--serve", course_}, Env());
+  Start(again);
+  EXPECT_TRUE(Answered(2));
+  again.Signal(SIGTERM);
+  EXPECT_EQ(again.Wait(), 0);
 }
 
 }  // namespace
