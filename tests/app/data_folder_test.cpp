@@ -321,6 +321,28 @@ TEST_F(DataFolder, LearnersWhoseNamesGiveOneFolderAreKeptApart) {
   EXPECT_EQ(plat::ReadWholeFile(content + "all.users.csv"),
             "ann;reef;;;Ann\r\nannie;knot;;;A\r\nM\xC3\xBCller;m1;;;M\r\nM\xC3\xB6ller;m2;;;Mo\r\n" + long_name +
                 ";l;;;Long\r\na!b;pw;;;New\r\n\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0;pw;;;New\r\n");
+
+  // Users of one login name share its folder; one renamed away leaves its
+  // records there, in the statistics and their downloads too.
+  server::PutFile(content + "all.users.csv", "ann;reef;;;Ann\r\nann;twin;;;Twin\r\n");
+  ASSERT_NE(Start(content), 0);
+  const std::string stats_admin = AdminLogin("qorbe");
+  const auto employee_csv = [&](int index) {
+    Ask("action=adminstatsemployee&sessionid=" + stats_admin + "&employee=" + std::to_string(index) + "&module=0");
+    return Body(Ask("action=adminstatsemployeecsv&sessionid=" + stats_admin));
+  };
+  const std::string no_records = ",0,,0,,0,+0%,0,0,0,\"0,0,0,0\"";
+  Ask("action=adminstatsindex&sessionid=" + stats_admin + "&group=-1&module=-1");
+  EXPECT_EQ(employee_csv(1).find("Twin" + no_records), std::string::npos);
+  EXPECT_NE(Ask("action=adminaddedituser&sessionid=" + stats_admin + "&username=1&loginname=bob&fullname=Bob")
+                .find("<movie />"),
+            std::string::npos);
+  EXPECT_NE(employee_csv(1).find("Bob" + no_records), std::string::npos);
+  Ask("action=adminstatsindex&sessionid=" + stats_admin + "&group=-1&module=-1");
+  EXPECT_NE(employee_csv(1).find("Bob" + no_records), std::string::npos);
+  EXPECT_EQ(employee_csv(0).find("Ann" + no_records), std::string::npos);
+  Stop();
+  EXPECT_EQ(plat::ReadWholeFile(content + "Sessions/ann/answers.xml"), answers);
 }
 
 // A learner renamed takes the records along, in the same change as the users
