@@ -192,7 +192,8 @@ class TQuizSession {
   // Checks the credentials (skip-start-page mode takes anyone; a user without
   // a folder of records of their own is refused in words), stores and
   // replaces the learner's earlier session, fills the new one from the last
-  // stored session or state file, and answers
+  // stored session or state file (from the earlier session itself when it
+  // could not be stored), and answers
   // <movie error="0" sessionid="..." UserName="..." />.
   bool DoLogin(TNetStream* channel, content::TRequestMap& map);
   // "logout": clears the restore flag and answers with the content's start page.
