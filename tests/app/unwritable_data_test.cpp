@@ -118,8 +118,13 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
     EXPECT_NE(
         AskAsAdmin("admingetgroups&groupname=-1").find("Groups=\"" + content::PercentEncode("Deck\r0\r0\r") + "\""),
         std::string::npos);
-    EXPECT_NE(PutAnswer().find("errortext=\"Your answer was taken, but your result could not be recorded: " + full),
+    EXPECT_NE(PutAnswer(2).find("errortext=\"Your answer was taken, but your result could not be recorded: " + full),
               std::string::npos);
+    // A second login stores the first one's session before it ends it; one
+    // that cannot be stored goes on in the new session, answers and all.
+    ann_ = SessionIdOf(Ask("login&username=ann&password=pw1"));
+    EXPECT_TRUE(Answered(1));
+    EXPECT_TRUE(Answered(2));
 
     disk_.Unfill();
     ASSERT_TRUE(disk_.SetReadOnly(true));
@@ -133,8 +138,6 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
               "<movie errortext=\"Enter a new password: the password was not changed.\" />");
     EXPECT_NE(PutAnswer(2).find("could not be recorded: " + read_only), std::string::npos);
     EXPECT_NE(AskAsAdmin("admingetgroups&groupname=-1").find(content::PercentEncode("Ann Lee")), std::string::npos);
-    // A second login stores the first one's session before it ends it; one
-    // that cannot be stored goes on in the new session, answers and all.
     for (int login = 0; login < 2; ++login) {
       ann_ = SessionIdOf(Ask("login&username=ann&password=pw1"));
       ASSERT_FALSE(ann_.empty());
