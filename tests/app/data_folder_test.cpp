@@ -474,6 +474,21 @@ TEST_F(DataFolder, ALearnersFolderMovesWithTheUsersTableOrNotAtAll) {
   EXPECT_TRUE(Stop().starts_with("Varnel Player - course\n"));
   EXPECT_EQ(all_below(), (std::vector<std::string>{sessions + "anne", sessions + "anne/answers.xml",
                                                     sessions + "anne/lastsession.session"}));
+
+  // A delete killed after the table was stored: the folder stays aside, and
+  // the next start says where it went.
+  const std::string aside = "anne.former-user.2026-01-05_10-00-00";
+  std::filesystem::rename(sessions + "anne", sessions + aside);
+  server::PutFile(sessions + "folder-move.pending", "kept-without\nanne\nanne\n" + aside + "\n");
+  server::PutFile(content + "all.users.csv", "bob;hitch;;;Bob\r\n");
+  ASSERT_NE(Start(content), 0);
+  err = Stop();
+  EXPECT_NE(err.find("The session folder " + content + "Sessions/anne/ belongs to no user in the users table: it was "
+                     "moved aside to " + content + "Sessions/" + aside + "/."),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(all_below(), (std::vector<std::string>{sessions + aside, sessions + aside + "/answers.xml",
+                                                    sessions + aside + "/lastsession.session"}));
 }
 
 // One player per data folder, in folder and packed mode; the lock goes with
