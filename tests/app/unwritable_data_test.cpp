@@ -76,6 +76,13 @@ class UnwritableData : public ::testing::Test {
                "&sessionid=" + ann_)
                .find("generated=\"1\"") != std::string::npos;
   }
+  // Ann logs in again; her session goes on with both answers.
+  void LogInAgain() {
+    ann_ = SessionIdOf(Ask("login&username=ann&password=pw1"));
+    ASSERT_FALSE(ann_.empty());
+    EXPECT_TRUE(Answered(1));
+    EXPECT_TRUE(Answered(2));
+  }
   std::string File(const std::string& name) const {
     const std::string path = course_ + name;
     return plat::FileExists(path) ? plat::ReadWholeFile(path) : "<missing>";
@@ -122,9 +129,7 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
               std::string::npos);
     // A second login stores the first one's session before it ends it; one
     // that cannot be stored goes on in the new session, answers and all.
-    ann_ = SessionIdOf(Ask("login&username=ann&password=pw1"));
-    EXPECT_TRUE(Answered(1));
-    EXPECT_TRUE(Answered(2));
+    LogInAgain();
 
     disk_.Unfill();
     ASSERT_TRUE(disk_.SetReadOnly(true));
@@ -138,12 +143,8 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
               "<movie errortext=\"Enter a new password: the password was not changed.\" />");
     EXPECT_NE(PutAnswer(2).find("could not be recorded: " + read_only), std::string::npos);
     EXPECT_NE(AskAsAdmin("admingetgroups&groupname=-1").find(content::PercentEncode("Ann Lee")), std::string::npos);
-    for (int login = 0; login < 2; ++login) {
-      ann_ = SessionIdOf(Ask("login&username=ann&password=pw1"));
-      ASSERT_FALSE(ann_.empty());
-      EXPECT_TRUE(Answered(1));
-      EXPECT_TRUE(Answered(2));
-    }
+    LogInAgain();
+    LogInAgain();
 
     player.Signal(SIGTERM);
     EXPECT_EQ(player.Wait(), 0);
