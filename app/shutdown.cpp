@@ -55,6 +55,7 @@ void TShutdown::CheckDrained() {
 }
 
 void TShutdown::Finish() {
+  server_.StoreUnstoredSessions();
   StoreRunningSession(server_, terminal_);
   server_.Close();
   loop_.Quit();

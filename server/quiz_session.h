@@ -172,6 +172,9 @@ class TQuizSession {
   // "Sessions/<safe login name>/lastsession.session". Nothing before content
   // has opened. Throws plat::FileError.
   void StoreCurrentSession(const TQuizSessionParams& session);
+  // When the player ends: stores again each learner session whose last
+  // store failed; what still cannot be stored is said on standard error.
+  void StoreUnstoredSessions();
   // Where the learner's last session is stored (see StoreCurrentSession).
   std::string StoredSessionPath(const std::string& login_name) const;
 
@@ -189,7 +192,8 @@ class TQuizSession {
   // Checks the credentials (skip-start-page mode takes anyone; a user without
   // a folder of records of their own is refused in words), stores and
   // replaces the learner's earlier session, fills the new one from the last
-  // stored session or state file, and answers
+  // stored session or state file (from the earlier session itself when it
+  // could not be stored), and answers
   // <movie error="0" sessionid="..." UserName="..." />.
   bool DoLogin(TNetStream* channel, content::TRequestMap& map);
   // "logout": clears the restore flag and answers with the content's start page.
@@ -360,9 +364,15 @@ class TQuizSession {
   bool SetDataFolderAside();
 
   // Login steps, under the session list's lock.
-  void ReplaceEarlierSessions(const std::string& login_name);
+  // Stores and ends the learner's earlier sessions; the stored form of one
+  // that could not be stored (not in skip-start-page mode), nullopt when
+  // every one was.
+  std::optional<std::string> ReplaceEarlierSessions(const std::string& login_name);
+  // Fills the new session from unstored when given, else from the last
+  // stored session.
   void FillNewSession(TQuizSessionParams& session, const std::string& name, const std::string& email,
-                      const std::string& number, const std::string& login_name);
+                      const std::string& number, const std::string& login_name,
+                      const std::optional<std::string>& unstored);
   // What becomes of a stored session file that is damaged (besides the line
   // on standard error): the learner's own last session is moved aside, so
   // that the next store does not write over it.
@@ -377,7 +387,7 @@ class TQuizSession {
   // After a learner request changed or read the session: the state file in
   // skip-start-page mode, else the learner's last session; failures as
   // TryStoreSession gives them.
-  std::optional<std::string> StoreLearnerSession(const TQuizSessionParams& session);
+  std::optional<std::string> StoreLearnerSession(TQuizSessionParams& session);
 
   // The learner road's frame: reads "sessionid" and the strict "subject" (a
   // subject that is not a number raises before any session is touched);

@@ -38,15 +38,34 @@ void TQuizSession::StoreCurrentSession(const TQuizSessionParams& session) {
   WriteSessionFile(StoredSessionPath(session.GetLoginName()), session);
 }
 
-std::optional<std::string> TQuizSession::StoreLearnerSession(const TQuizSessionParams& session) {
+std::optional<std::string> TQuizSession::StoreLearnerSession(TQuizSessionParams& session) {
   if (skip_start_page_) return TryStoreSession(content::GetLastSessionStatePath(content_folder_), session);
   try {
     StoreCurrentSession(session);
   } catch (const plat::FileError& e) {
     SayNotStored("A learner's session could not be stored", e);
+    session.SetUnstored(true);
     return e.reason();
   }
+  session.SetUnstored(false);
   return std::nullopt;
+}
+
+void TQuizSession::StoreUnstoredSessions() {
+  TSessionsLock lock(sessions_);
+  for (int i = 0; i < sessions_.Count(); ++i) {
+    TQuizSessionParams& session = *sessions_.At(i);
+    if (!session.IsUnstored()) continue;
+    try {
+      StoreCurrentSession(session);
+      session.SetUnstored(false);
+    } catch (const plat::FileError& e) {
+      // Said however often the reason was said before: this loss is final.
+      content::NoticeToUser("The session of \"%s\" could not be stored, so what was done in it since its last store "
+                            "is lost: %s",
+                            session.GetLoginName().c_str(), e.what());
+    }
+  }
 }
 
 }  // namespace server

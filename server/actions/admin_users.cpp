@@ -8,6 +8,7 @@
 #include "content/learner_folders.h"
 #include "content/percent_codec.h"
 #include "content/record_fields.h"
+#include "content/safe_name.h"
 #include "platform/ascii.h"
 #include "server/actions/admin_checks.h"
 #include "server/actions/admin_lists.h"
@@ -75,6 +76,10 @@ bool TQuizSession::AdminAddEditUser(TNetStream* channel, content::TRequestMap& m
   std::unique_ptr<TLearnerFolderMove> move;
   if (renamed && Refused(channel, MoveFolderForRename(*index, login_name, move))) return true;
   if (is_new && Refused(channel, MoveFolderForNewUser(login_name, move))) return true;
+  // A folder the user shares leaves its records behind: those read from it
+  // are not the renamed user's.
+  const bool leaves_records = renamed && !(move && move->Moved()) &&
+                              content::MakeSafeName(old_login) != content::MakeSafeName(login_name);
   const std::string group_indexes = decoded.GetValue("usergroups");
   const std::optional<std::string> failure = ChangeTablesWithFolder(
       [&](content::TUsersList& users, const content::TGroupsList& groups) {
@@ -88,6 +93,7 @@ bool TQuizSession::AdminAddEditUser(TNetStream* channel, content::TRequestMap& m
       std::move(move));
   if (Refused(channel, failure)) return true;
   if (sessions_follow) FollowRenamedLearner(old_login, login_name);
+  if (leaves_records) users_.GetUser(*index)->GetSubjects().Clear();
   ReturnXML(channel, kEmptyReply);
   return true;
 }

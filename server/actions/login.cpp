@@ -1,5 +1,6 @@
 // The "login" action: a learner becomes a session.
 
+#include <optional>
 #include <string>
 
 #include "content/content_paths.h"
@@ -14,6 +15,7 @@
 #include "server/quiz_session.h"
 #include "server/road/data_folder.h"
 #include "server/sessions/session_file.h"
+#include "server/sessions/session_stream.h"
 
 namespace server {
 namespace {
@@ -85,10 +87,10 @@ bool TQuizSession::DoLogin(TNetStream* channel, content::TRequestMap& map) {
   std::string reply;
   {
     TSessionsLock lock(sessions_);
-    ReplaceEarlierSessions(username);
+    const std::optional<std::string> unstored = ReplaceEarlierSessions(username);
     // Learner sessions never expire: only the administrator's lapses.
     TQuizSessionParams& session = *sessions_.AddNew(false);
-    FillNewSession(session, name, email, number, username);
+    FillNewSession(session, name, email, number, username, unstored);
     const std::string& display = session.GetName().empty() ? session.GetLoginName() : session.GetName();
     reply = "<movie error=\"0\" sessionid=\"" + session.GetId() + "\" UserName=\"" + plat::XmlAttrEscape(display) +
             "\" />";
@@ -97,7 +99,8 @@ bool TQuizSession::DoLogin(TNetStream* channel, content::TRequestMap& map) {
   return true;
 }
 
-void TQuizSession::ReplaceEarlierSessions(const std::string& login_name) {
+std::optional<std::string> TQuizSession::ReplaceEarlierSessions(const std::string& login_name) {
+  std::optional<std::string> unstored;
   for (int i = 0; i < sessions_.Count();) {
     const TQuizSessionParams& earlier = *sessions_.At(i);
     if (earlier.GetLoginName() != login_name) {
@@ -112,13 +115,17 @@ void TQuizSession::ReplaceEarlierSessions(const std::string& login_name) {
       }
     } catch (const plat::FileError& e) {
       SayNotStored("A learner's earlier session could not be stored", e);
+      // Skip-start-page logins start afresh whatever the last one held.
+      if (!skip_start_page_) earlier.SaveToStream(unstored.emplace());
     }
     sessions_.Delete(i);
   }
+  return unstored;
 }
 
 void TQuizSession::FillNewSession(TQuizSessionParams& session, const std::string& name, const std::string& email,
-                                  const std::string& number, const std::string& login_name) {
+                                  const std::string& number, const std::string& login_name,
+                                  const std::optional<std::string>& unstored) {
   if (skip_start_page_ && restore_flag_) {
     if (!LoadStoredSession(state_file_path_, session)) {
       session.SetName(name);
@@ -133,7 +140,14 @@ void TQuizSession::FillNewSession(TQuizSessionParams& session, const std::string
     RemoveFileIfAny(state_path);
     RemoveFileIfAny(state_path.empty() ? "" : state_path + ".name");
   }
-  if (!data_folder_.empty() && LoadStoredSession(StoredSessionPath(login_name), session, TDamagedSession::kSetAside)) {
+  // The stored session is older than one that could not be stored.
+  if (unstored) {
+    TSessionReader reader(*unstored);
+    session.LoadFromStream(reader);
+    session.SetUnstored(true);
+  }
+  if (unstored ||
+      (!data_folder_.empty() && LoadStoredSession(StoredSessionPath(login_name), session, TDamagedSession::kSetAside))) {
     session.SetLoginName(login_name);
     session.SetName(name);
     return;

@@ -92,9 +92,13 @@ void SettleLearnerFolderMove(const std::string& sessions_folder,
   const bool known = lines.size() == 4 && (lines[0] == kPresent || lines[0] == kAbsent) && IsPlainName(lines[2]) &&
                      IsPlainName(lines[3]);
   if (!known) content::NoticeToUser("The note %s of a learner's folder moved is damaged: it was removed.", note.c_str());
-  if (known && has_login(lines[1]) != (lines[0] == kPresent)) {
-    const std::string from = plat::FolderPart(note) + lines[2];
-    const std::string to = plat::FolderPart(note) + lines[3];
+  const std::string from = known ? plat::FolderPart(note) + lines[2] : "";
+  const std::string to = known ? plat::FolderPart(note) + lines[3] : "";
+  const bool stored = known && has_login(lines[1]) == (lines[0] == kPresent);
+  // The change was stored, but the player ended before it could say so.
+  if (stored && IsSetAsideName(lines[3], kFormerUser) && plat::PathExists(to))
+    content::NoticeToUser("%s", FormerUserFolderText(from, to).c_str());
+  if (known && !stored) {
     try {
       if (plat::PathExists(to)) {
         plat::MoveAside(to, from);

@@ -59,7 +59,8 @@ class TLearnerFolderMove {
 
 // A move noted in the sessions folder whose change a killed player left
 // unfinished: when the users table (has_login) is not the one it belongs
-// to, the folder goes back. Says on standard error what it did.
+// to, the folder goes back. Says on standard error what it did, and where
+// the folder of a learner the stored change deleted went.
 void SettleLearnerFolderMove(const std::string& sessions_folder,
                              const std::function<bool(const std::string& login)>& has_login);
 

@@ -60,6 +60,10 @@ class TQuizSessionParams {
   // Whose session this is; not stored.
   const std::string& GetLoginName() const { return login_name_; }
   void SetLoginName(std::string_view name) { login_name_ = name; }
+  // Its last store in the data folder failed, so the stored one is older;
+  // not stored.
+  bool IsUnstored() const { return unstored_; }
+  void SetUnstored(bool unstored) { unstored_ = unstored; }
 
   void SaveToStream(std::string& stream) const;
   // Replaces particulars and tests with the stored ones and touches the
@@ -80,6 +84,7 @@ class TQuizSessionParams {
   std::string number_;
   std::string spare_text_;
   std::string login_name_;
+  bool unstored_ = false;
 };
 
 // The test of the session's slot; null when there is no session, no such

@@ -321,6 +321,28 @@ TEST_F(DataFolder, LearnersWhoseNamesGiveOneFolderAreKeptApart) {
   EXPECT_EQ(plat::ReadWholeFile(content + "all.users.csv"),
             "ann;reef;;;Ann\r\nannie;knot;;;A\r\nM\xC3\xBCller;m1;;;M\r\nM\xC3\xB6ller;m2;;;Mo\r\n" + long_name +
                 ";l;;;Long\r\na!b;pw;;;New\r\n\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0;pw;;;New\r\n");
+
+  // Users of one login name share its folder; one renamed away leaves its
+  // records there, in the statistics and their downloads too.
+  server::PutFile(content + "all.users.csv", "ann;reef;;;Ann\r\nann;twin;;;Twin\r\n");
+  ASSERT_NE(Start(content), 0);
+  const std::string stats_admin = AdminLogin("qorbe");
+  const auto employee_csv = [&](int index) {
+    Ask("action=adminstatsemployee&sessionid=" + stats_admin + "&employee=" + std::to_string(index) + "&module=0");
+    return Body(Ask("action=adminstatsemployeecsv&sessionid=" + stats_admin));
+  };
+  const std::string no_records = ",0,,0,,0,+0%,0,0,0,\"0,0,0,0\"";
+  Ask("action=adminstatsindex&sessionid=" + stats_admin + "&group=-1&module=-1");
+  EXPECT_EQ(employee_csv(1).find("Twin" + no_records), std::string::npos);
+  EXPECT_NE(Ask("action=adminaddedituser&sessionid=" + stats_admin + "&username=1&loginname=bob&fullname=Bob")
+                .find("<movie />"),
+            std::string::npos);
+  EXPECT_NE(employee_csv(1).find("Bob" + no_records), std::string::npos);
+  Ask("action=adminstatsindex&sessionid=" + stats_admin + "&group=-1&module=-1");
+  EXPECT_NE(employee_csv(1).find("Bob" + no_records), std::string::npos);
+  EXPECT_EQ(employee_csv(0).find("Ann" + no_records), std::string::npos);
+  Stop();
+  EXPECT_EQ(plat::ReadWholeFile(content + "Sessions/ann/answers.xml"), answers);
 }
 
 // A learner renamed takes the records along, in the same change as the users
@@ -452,6 +474,21 @@ TEST_F(DataFolder, ALearnersFolderMovesWithTheUsersTableOrNotAtAll) {
   EXPECT_TRUE(Stop().starts_with("Varnel Player - course\n"));
   EXPECT_EQ(all_below(), (std::vector<std::string>{sessions + "anne", sessions + "anne/answers.xml",
                                                     sessions + "anne/lastsession.session"}));
+
+  // A delete killed after the table was stored: the folder stays aside, and
+  // the next start says where it went.
+  const std::string aside = "anne.former-user.2026-01-05_10-00-00";
+  std::filesystem::rename(sessions + "anne", sessions + aside);
+  server::PutFile(sessions + "folder-move.pending", "kept-without\nanne\nanne\n" + aside + "\n");
+  server::PutFile(content + "all.users.csv", "bob;hitch;;;Bob\r\n");
+  ASSERT_NE(Start(content), 0);
+  err = Stop();
+  EXPECT_NE(err.find("The session folder " + content + "Sessions/anne/ belongs to no user in the users table: it was "
+                     "moved aside to " + content + "Sessions/" + aside + "/."),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(all_below(), (std::vector<std::string>{sessions + aside, sessions + aside + "/answers.xml",
+                                                    sessions + aside + "/lastsession.session"}));
 }
 
 // One player per data folder, in folder and packed mode; the lock goes with

@@ -67,7 +67,22 @@ class UnwritableData : public ::testing::Test {
     ann_ = SessionIdOf(Ask("login&username=ann&password=pw1"));
     ASSERT_NE(Ask("genquestions&subject=1&sessionid=" + ann_).find("generated=\"1\""), std::string::npos);
   }
-  std::string PutAnswer() { return Ask("putanswer&subject=1&qindex=1&answer=1&sessionid=" + ann_); }
+  std::string PutAnswer(int question = 1) {
+    return Ask("putanswer&subject=1&qindex=" + std::to_string(question) + "&answer=1&sessionid=" + ann_);
+  }
+  // Whether ann's session holds an answer to the question (counted from 1).
+  bool Answered(int question) {
+    return Ask("getindividualfeedback&subject=1&feedbackquestionindex=" + std::to_string(question) +
+               "&sessionid=" + ann_)
+               .find("generated=\"1\"") != std::string::npos;
+  }
+  // Ann logs in again; her session goes on with both answers.
+  void LogInAgain() {
+    ann_ = SessionIdOf(Ask("login&username=ann&password=pw1"));
+    ASSERT_FALSE(ann_.empty());
+    EXPECT_TRUE(Answered(1));
+    EXPECT_TRUE(Answered(2));
+  }
   std::string File(const std::string& name) const {
     const std::string path = course_ + name;
     return plat::FileExists(path) ? plat::ReadWholeFile(path) : "<missing>";
@@ -110,8 +125,11 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
     EXPECT_NE(
         AskAsAdmin("admingetgroups&groupname=-1").find("Groups=\"" + content::PercentEncode("Deck\r0\r0\r") + "\""),
         std::string::npos);
-    EXPECT_NE(PutAnswer().find("errortext=\"Your answer was taken, but your result could not be recorded: " + full),
+    EXPECT_NE(PutAnswer(2).find("errortext=\"Your answer was taken, but your result could not be recorded: " + full),
               std::string::npos);
+    // A second login stores the first one's session before it ends it; one
+    // that cannot be stored goes on in the new session, answers and all.
+    LogInAgain();
 
     disk_.Unfill();
     ASSERT_TRUE(disk_.SetReadOnly(true));
@@ -123,10 +141,10 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
               "<movie errortext=\"The password could not be stored: " + read_only + ".\" />");
     EXPECT_EQ(AskAsAdmin("adminchangepass&currentpassword=qorbe&newpassword="),
               "<movie errortext=\"Enter a new password: the password was not changed.\" />");
-    EXPECT_NE(PutAnswer().find("could not be recorded: " + read_only), std::string::npos);
+    EXPECT_NE(PutAnswer(2).find("could not be recorded: " + read_only), std::string::npos);
     EXPECT_NE(AskAsAdmin("admingetgroups&groupname=-1").find(content::PercentEncode("Ann Lee")), std::string::npos);
-    // A second login stores the first one's session before it ends it.
-    EXPECT_NE(Ask("login&username=ann&password=pw1").find("error=\"0\""), std::string::npos);
+    LogInAgain();
+    LogInAgain();
 
     player.Signal(SIGTERM);
     EXPECT_EQ(player.Wait(), 0);
@@ -139,7 +157,8 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
              "A learner's session could not be stored: ",
              "A learner's earlier session could not be stored: Cannot access file \"" + course_ +
                  "Sessions/ann/lastsession.session\": " + read_only,
-             "The administrator's password could not be stored, so it was not changed: "})
+             "The administrator's password could not be stored, so it was not changed: ",
+             "The session of \"ann\" could not be stored, so what was done in it since its last store is lost: "})
       EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
     EXPECT_NE(err.find(full), std::string::npos) << err;
     EXPECT_NE(err.find(read_only), std::string::npos) << err;
@@ -159,8 +178,21 @@ TEST_F(UnwritableData, ChangesAreStoredOrNotMadeAndEveryFailureIsSaid) {
   EXPECT_NE(Ask("login&username=dan&password=pw").find("error=\"0\""), std::string::npos);
   EXPECT_EQ(File("all.users.csv"), kUsers + "dan;pw;;%31%0D%0A;Dan\r\n");
   EXPECT_EQ(PutAnswer(), "<movie generated=\"1\"/>");
+  // The answer to question 2 was lost, as said; one that could not be stored
+  // when it was given is stored when the player ends.
+  EXPECT_FALSE(Answered(2));
+  ASSERT_TRUE(disk_.SetReadOnly(true));
+  EXPECT_NE(PutAnswer(2).find("could not be recorded"), std::string::npos);
+  ASSERT_TRUE(disk_.SetReadOnly(false));
   player.Signal(SIGTERM);
   EXPECT_EQ(player.Wait(), 0);
+  EXPECT_EQ(player.Stderr().find("is lost"), std::string::npos);
+
+  Player again({"--serve", course_}, Env());
+  Start(again);
+  EXPECT_TRUE(Answered(2));
+  again.Signal(SIGTERM);
+  EXPECT_EQ(again.Wait(), 0);
 }
 
 }  // namespace
