@@ -92,17 +92,22 @@ constexpr char kValue = '\3';
 // which tells the row as exactly as its text does; a value that is itself
 // a FLOAT no six digits give (read as a binary value) is compared exactly.
 // A BIT column read as its bytes (FieldsAsString) is compared with the
-// number the bytes spell, which a string compared with a BIT never is.
+// number the bytes spell, which a string compared with a BIT never is. A
+// DOUBLE to fixed decimals read as text (FieldsAsString) holds the digits
+// the server writes, whose nearest double is not always the one the column
+// rounded to: the column is compared as the server writes it.
 std::string TMySQLGenerator::ComparisonOf(TDKFieldDesc* field_desc) const {
   const auto& desc = static_cast<const TMySQLFieldDesc&>(*field_desc);
+  constexpr int32_t kNotFixedDecimals = 31;
+  const TValueFamily family = FamilyOf(desc.GetDataType());
+  if (desc.GetMySQLType() == mftDouble && desc.GetDecimals() < kNotFixedDecimals && family == TValueFamily::kText)
+    return "CONCAT(\1) \2 \3";
   if (desc.GetMySQLType() == mftFloat && MyDataSet().ServerConnection().GetCastsToFloat()) {
-    constexpr int32_t kNotFixedDecimals = 31;
     // Fixed decimals are written rounded: the nearest FLOAT of the value is the column's.
     if (desc.GetDecimals() < kNotFixedDecimals) return "\1 \2 CAST(\3 AS FLOAT)";
     return "IF(CAST(\3 AS FLOAT) = \3 AND CONCAT(CAST(\3 AS FLOAT)) + 0e0 <> \3, \1 \2 \3, "
            "CONCAT(\1) \2 CONCAT(CAST(\3 AS FLOAT)))";
   }
-  const TValueFamily family = FamilyOf(desc.GetDataType());
   if (desc.GetMySQLType() == mftBit && (family == TValueFamily::kBytes || family == TValueFamily::kText))
     return "\1 \2 CAST(CONV(HEX(\3), 16, 10) AS UNSIGNED)";
   return std::string();
@@ -119,7 +124,9 @@ void TMySQLGenerator::AddFieldToCondition(StringBuilder& sb, TDKFieldDesc* field
   }
   // Every field written, the statement is one for any values: a NULL old
   // value has to match as well, which only the null-safe comparison does.
-  const bool null_safe = !skip_unchanged && (statement_type == stUpdate || statement_type == stDelete);
+  // So is a refresh or a lock made for every field.
+  const bool null_safe = !skip_unchanged && (statement_type == stUpdate || statement_type == stDelete ||
+                                             statement_type == stRefresh || statement_type == stLock);
   std::string pattern = ComparisonOf(field_desc);
   if (!null_safe && pattern.empty()) {
     TDASQLGenerator::AddFieldToCondition(sb, field_desc, statement_type, skip_unchanged, index);
@@ -164,6 +171,13 @@ void TMySQLGenerator::GenerateConditions(StringBuilder& sb, TStatementType state
   }
   if ((statement_type == stUpdate || statement_type == stDelete) && MyDataSet().MyOptions().GetCheckRowVersion()) {
     return AddRowVersionConditions(sb, statement_type, skip_unchanged, fields, index);
+  }
+  // Without a key or an identity the row is told by all its values: blobs
+  // and long text too, or rows that differ in them alone are one row to
+  // the statement, which would change another than the one edited.
+  if (fields.KeyFieldDescs.empty() && !DataSet()->IdentityField() && !fields.DataFieldDescs.empty()) {
+    for (TDKFieldDesc* data : fields.DataFieldDescs) AddFieldToCondition(sb, data, statement_type, skip_unchanged, index);
+    return;
   }
   TDASQLGenerator::GenerateConditions(sb, statement_type, skip_unchanged, fields, index);
 }
