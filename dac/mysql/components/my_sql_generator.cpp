@@ -124,9 +124,9 @@ void TMySQLGenerator::AddFieldToCondition(StringBuilder& sb, TDKFieldDesc* field
   }
   // Every field written, the statement is one for any values: a NULL old
   // value has to match as well, which only the null-safe comparison does.
-  // So is a refresh or a lock made for every field.
+  // So is a refresh made for every field.
   const bool null_safe = !skip_unchanged && (statement_type == stUpdate || statement_type == stDelete ||
-                                             statement_type == stRefresh || statement_type == stLock);
+                                             statement_type == stRefresh);
   std::string pattern = ComparisonOf(field_desc);
   if (!null_safe && pattern.empty()) {
     TDASQLGenerator::AddFieldToCondition(sb, field_desc, statement_type, skip_unchanged, index);

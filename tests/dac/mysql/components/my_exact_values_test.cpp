@@ -783,6 +783,43 @@ TEST_F(MyExactValuesTest, KeylessRowsOfFloatsAndBitsAreEditedAndDeletedOnce) {
   query->Options().SetUpdateAllFields(false);
 }
 
+// A value of each type beside a neighbour that differs from it in the last
+// digit, microsecond, byte or blank.
+struct KeylessCase {
+  const char* type;
+  const char* value;
+  const char* neighbour;
+  const char* charset = "";  // the column's, where a session's may lack its characters
+};
+const KeylessCase kKeylessCases[] = {
+    {"DECIMAL(65,30)", "'12345678901234567890123456789012345.123456789012345678901234567891'",
+     "'12345678901234567890123456789012345.123456789012345678901234567892'"},
+    {"DECIMAL(65,30)", "'-99999999999999999999999999999999999.999999999999999999999999999999'",
+     "'-99999999999999999999999999999999999.999999999999999999999999999998'"},
+    {"DATETIME(6)", "'2024-02-29 13:45:10.123456'", "'2024-02-29 13:45:10.123457'"},
+    {"TIMESTAMP(6) NULL", "'2038-01-19 03:14:07.999999'", "'2038-01-19 03:14:07.999998'"},
+    {"TIME(6)", "'-838:59:59.999999'", "'-838:59:59.999998'"},
+    {"TIME(6)", "'-00:00:00.000001'", "'00:00:00.000001'"},
+    {"TIME(6)", "'100:00:00.5'", "'100:00:00.500001'"},
+    {"YEAR", "2155", "0"},
+    {"ENUM('a','b','c d')", "'c d'", "'b'"},
+    {"SET('x','y','z')", "'x,z'", "'x'"},
+    {"JSON", "'{\"a\": [1, 2.5]}'", "'{\"a\": [1, 2.50]}'"},
+    {"BINARY(4)", "x'61620000'", "x'61620001'"},
+    {"VARBINARY(10)", "x'005C2700'", "x'005C27'"},
+    {"BLOB", "x'005C27'", "x'005C2700'"},
+    {"TEXT CHARACTER SET latin1", "x'E95C27'", "x'E95C2727'", "latin1"},
+    {"VARCHAR(10) CHARACTER SET sjis", "x'955C'", "x'955C41'", "sjis"},
+    {"VARCHAR(10) CHARACTER SET gbk", "x'815C'", "x'815C5C'", "gbk"},
+    {"CHAR(5)", "'ab  '", "'ab c'"},
+    {"BIGINT UNSIGNED", "18446744073709551615", "18446744073709551614"},
+    {"DOUBLE(10,3)", "-0.001", "-0.002"},
+    {"DOUBLE(10,3)", "1234567.125", "1234567.124"},
+    {"DOUBLE(22,5) ZEROFILL", "3.14152", "3.14153"},
+    {"FLOAT(7,2)", "-0.01", "0.01"},
+    {"INT", "NULL", "0"},
+};
+
 // A row of a table without a key, of every other type at its limits, is
 // found by the statements made for it among rows that differ from it in
 // the last digit, microsecond, byte or blank: each edit and refresh finds
@@ -790,40 +827,6 @@ TEST_F(MyExactValuesTest, KeylessRowsOfFloatsAndBitsAreEditedAndDeletedOnce) {
 // is itself. Text the session's character set cannot carry is an error,
 // never another row.
 TEST_F(MyExactValuesTest, KeylessRowsOfEveryTypeAreFoundAmongTheirNeighbours) {
-  struct Case {
-    const char* type;
-    const char* value;
-    const char* neighbour;
-    const char* charset = "";  // the column's, where a session's may lack its characters
-  };
-  const Case cases[] = {
-      {"DECIMAL(65,30)", "'12345678901234567890123456789012345.123456789012345678901234567891'",
-       "'12345678901234567890123456789012345.123456789012345678901234567892'"},
-      {"DECIMAL(65,30)", "'-99999999999999999999999999999999999.999999999999999999999999999999'",
-       "'-99999999999999999999999999999999999.999999999999999999999999999998'"},
-      {"DATETIME(6)", "'2024-02-29 13:45:10.123456'", "'2024-02-29 13:45:10.123457'"},
-      {"TIMESTAMP(6) NULL", "'2038-01-19 03:14:07.999999'", "'2038-01-19 03:14:07.999998'"},
-      {"TIME(6)", "'-838:59:59.999999'", "'-838:59:59.999998'"},
-      {"TIME(6)", "'-00:00:00.000001'", "'00:00:00.000001'"},
-      {"TIME(6)", "'100:00:00.5'", "'100:00:00.500001'"},
-      {"YEAR", "2155", "0"},
-      {"ENUM('a','b','c d')", "'c d'", "'b'"},
-      {"SET('x','y','z')", "'x,z'", "'x'"},
-      {"JSON", "'{\"a\": [1, 2.5]}'", "'{\"a\": [1, 2.50]}'"},
-      {"BINARY(4)", "x'61620000'", "x'61620001'"},
-      {"VARBINARY(10)", "x'005C2700'", "x'005C27'"},
-      {"BLOB", "x'005C27'", "x'005C2700'"},
-      {"TEXT CHARACTER SET latin1", "x'E95C27'", "x'E95C2727'", "latin1"},
-      {"VARCHAR(10) CHARACTER SET sjis", "x'955C'", "x'955C41'", "sjis"},
-      {"VARCHAR(10) CHARACTER SET gbk", "x'815C'", "x'815C5C'", "gbk"},
-      {"CHAR(5)", "'ab  '", "'ab c'"},
-      {"BIGINT UNSIGNED", "18446744073709551615", "18446744073709551614"},
-      {"DOUBLE(10,3)", "-0.001", "-0.002"},
-      {"DOUBLE(10,3)", "1234567.125", "1234567.124"},
-      {"DOUBLE(22,5) ZEROFILL", "3.14152", "3.14153"},
-      {"FLOAT(7,2)", "-0.01", "0.01"},
-      {"INT", "NULL", "0"},
-  };
   struct Session {
     Mode mode;
     const char* charset;
@@ -845,7 +848,7 @@ TEST_F(MyExactValuesTest, KeylessRowsOfEveryTypeAreFoundAmongTheirNeighbours) {
       connection->Connect();
     }
     Exec("SET time_zone = '+00:00'");
-    for (const Case& c : cases) {
+    for (const KeylessCase& c : kKeylessCases) {
       SCOPED_TRACE(std::string(session.mode.name) + " " + session.charset + (session.all_fields ? " every field" : "") +
                    ": " + c.type + " " + c.value);
       // latin1 sessions lack the multibyte sets' characters, those sets lack latin1's.
@@ -897,8 +900,12 @@ TEST_F(MyExactValuesTest, KeylessRowsOfEveryTypeAreFoundAmongTheirNeighbours) {
       query->UnPrepare();
     }
   }
+  query->Options().SetUpdateAllFields(false);
+}
 
-  // A blob or text edited itself is found by the value it had.
+// A blob or text of a row without a key, edited itself, is found by the
+// value it had, among rows that differ in it alone.
+TEST_F(MyExactValuesTest, AKeylessRowWhoseBlobIsEditedIsFoundByTheValueItHad) {
   for (const Mode& mode : {kModes[0], kModes[1], kModes[8], kModes[10]}) {
     for (const bool cached : {false, true}) {
       for (const bool all_fields : {false, true}) {
