@@ -823,8 +823,8 @@ const KeylessCase kKeylessCases[] = {
 // A row of a table without a key, of every other type at its limits, is
 // found by the statements made for it among rows that differ from it in
 // the last digit, microsecond, byte or blank: each edit and refresh finds
-// it, a delete removes it alone, and its value copied through a parameter
-// is itself. Text the session's character set cannot carry is an error,
+// it, a delete removes it alone, and its value copied through a parameter,
+// of a text or a prepared statement, is itself. Text the session's character set cannot carry is an error,
 // never another row.
 TEST_F(MyExactValuesTest, KeylessRowsOfEveryTypeAreFoundAmongTheirNeighbours) {
   struct Session {
@@ -879,6 +879,7 @@ TEST_F(MyExactValuesTest, KeylessRowsOfEveryTypeAreFoundAmongTheirNeighbours) {
         auto* insert = MakeComponent<TMyCommand>(nullptr);
         insert->SetConnection(connection);
         insert->SQL().SetText("INSERT INTO kc VALUES (:x, 'p')");
+        if (session.mode.prepared) insert->Prepare();
         insert->Params().Items(0)->Assign(query->FieldByName("x"));
         insert->Execute();
         insert->Free();
