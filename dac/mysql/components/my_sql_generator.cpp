@@ -5,6 +5,7 @@
 #include "dac/core/server/record_set.h"
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/exceptions.h"
+#include "dac/framework/classes/with_cleanup.h"
 #include "dac/framework/data/field.h"
 #include "dac/mysql/client/wire/client_records.h"
 #include "dac/mysql/components/my_dataset.h"
@@ -84,6 +85,24 @@ constexpr char kColumn = '\1';
 constexpr char kOperator = '\2';
 constexpr char kValue = '\3';
 
+// A column of characters, compared by its collation.
+bool IsTextColumn(const TMySQLFieldDesc& desc) {
+  switch (desc.GetMySQLType()) {
+    case mftVarChar:
+    case mftVarString:
+    case mftString:
+    case mftEnum:
+    case mftSet:
+    case mftTinyBlob:
+    case mftMediumBlob:
+    case mftLongBlob:
+    case mftBlob:
+      return desc.GetCharsetNr() != kBinaryCharsetNr;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 // How a column and its value are compared where the plain "=" misses
@@ -95,9 +114,14 @@ constexpr char kValue = '\3';
 // number the bytes spell, which a string compared with a BIT never is. A
 // DOUBLE to fixed decimals read as text (FieldsAsString) holds the digits
 // the server writes, whose nearest double is not always the one the column
-// rounded to: the column is compared as the server writes it.
-std::string TMySQLGenerator::ComparisonOf(TDKFieldDesc* field_desc) const {
+// rounded to: the column is compared as the server writes it. Text of a
+// row without a key that an update or delete is to find is compared byte
+// for byte: its collation takes "a" for "A " (case, trailing blanks), and
+// the statement would change such another row.
+std::string TMySQLGenerator::ComparisonOf(TDKFieldDesc* field_desc, TStatementType statement_type) const {
   const auto& desc = static_cast<const TMySQLFieldDesc&>(*field_desc);
+  if (keyless_ && (statement_type == stUpdate || statement_type == stDelete) && IsTextColumn(desc))
+    return "CAST(CONVERT(\1 USING utf8mb4) AS BINARY) \2 CAST(CONVERT(\3 USING utf8mb4) AS BINARY)";
   constexpr int32_t kNotFixedDecimals = 31;
   const TValueFamily family = FamilyOf(desc.GetDataType());
   if (desc.GetMySQLType() == mftDouble && desc.GetDecimals() < kNotFixedDecimals && family == TValueFamily::kText)
@@ -127,7 +151,7 @@ void TMySQLGenerator::AddFieldToCondition(StringBuilder& sb, TDKFieldDesc* field
   // So is a refresh made for every field.
   const bool null_safe = !skip_unchanged && (statement_type == stUpdate || statement_type == stDelete ||
                                              statement_type == stRefresh);
-  std::string pattern = ComparisonOf(field_desc);
+  std::string pattern = ComparisonOf(field_desc, statement_type);
   if (!null_safe && pattern.empty()) {
     TDASQLGenerator::AddFieldToCondition(sb, field_desc, statement_type, skip_unchanged, index);
     return;
@@ -176,7 +200,13 @@ void TMySQLGenerator::GenerateConditions(StringBuilder& sb, TStatementType state
   // and long text too, or rows that differ in them alone are one row to
   // the statement, which would change another than the one edited.
   if (fields.KeyFieldDescs.empty() && !DataSet()->IdentityField() && !fields.DataFieldDescs.empty()) {
-    for (TDKFieldDesc* data : fields.DataFieldDescs) AddFieldToCondition(sb, data, statement_type, skip_unchanged, index);
+    keyless_ = true;
+    WithCleanup(
+        [&] {
+          for (TDKFieldDesc* data : fields.DataFieldDescs)
+            AddFieldToCondition(sb, data, statement_type, skip_unchanged, index);
+        },
+        [&] { keyless_ = false; });
     return;
   }
   TDASQLGenerator::GenerateConditions(sb, statement_type, skip_unchanged, fields, index);

@@ -91,7 +91,7 @@ class TMySQLGenerator : public TDASQLGenerator {
   // The condition on the column where it is not "column = value": a
   // pattern of text with \1 for the column, \2 for the operator and \3
   // for each placeholder of the value; empty for the plain comparison.
-  std::string ComparisonOf(TDKFieldDesc* field_desc) const;
+  std::string ComparisonOf(TDKFieldDesc* field_desc, TStatementType statement_type) const;
   bool RoundTrips(TDKFieldDesc* field_desc);
   // The first data column of type TIMESTAMP, or null.
   static TDKFieldDesc* FirstTimestamp(const TKeyAndDataFields& fields);
@@ -100,6 +100,8 @@ class TMySQLGenerator : public TDASQLGenerator {
                                const TKeyAndDataFields& fields, int index);
 
   TLockRecordType lock_record_type_ = lrImmediately;
+  // The conditions being made tell a row without a key by all its values.
+  bool keyless_ = false;
 };
 
 }  // namespace dac
