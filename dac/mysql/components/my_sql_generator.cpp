@@ -193,12 +193,10 @@ void TMySQLGenerator::GenerateConditions(StringBuilder& sb, TStatementType state
     Footer().Append(kLineBreak);
     Footer().Append("LIMIT 1");
   }
-  if ((statement_type == stUpdate || statement_type == stDelete) && MyDataSet().MyOptions().GetCheckRowVersion()) {
-    return AddRowVersionConditions(sb, statement_type, skip_unchanged, fields, index);
-  }
   // Without a key or an identity the row is told by all its values: blobs
   // and long text too, or rows that differ in them alone are one row to
-  // the statement, which would change another than the one edited.
+  // the statement, which would change another than the one edited. Its
+  // version (CheckRowVersion) is among them: alone it tells no row.
   if (fields.KeyFieldDescs.empty() && !DataSet()->IdentityField() && !fields.DataFieldDescs.empty()) {
     keyless_ = true;
     WithCleanup(
@@ -208,6 +206,9 @@ void TMySQLGenerator::GenerateConditions(StringBuilder& sb, TStatementType state
         },
         [&] { keyless_ = false; });
     return;
+  }
+  if ((statement_type == stUpdate || statement_type == stDelete) && MyDataSet().MyOptions().GetCheckRowVersion()) {
+    return AddRowVersionConditions(sb, statement_type, skip_unchanged, fields, index);
   }
   TDASQLGenerator::GenerateConditions(sb, statement_type, skip_unchanged, fields, index);
 }

@@ -80,8 +80,9 @@ class TMySQLGenerator : public TDASQLGenerator {
   // Quick refresh: the rows whose TIMESTAMP is at least the latest seen.
   // CheckRowVersion: an update or delete also matches the row's version
   // (its TIMESTAMP, else every non-blob data column). Without key fields
-  // or an identity every data column, blobs too, tells the row; an update
-  // or delete without key fields ends in LIMIT 1.
+  // or an identity every data column, blobs too, tells the row, its
+  // version among them; an update or delete without key fields ends in
+  // LIMIT 1.
   void GenerateConditions(StringBuilder& sb, TStatementType statement_type, bool skip_unchanged,
                           const TKeyAndDataFields& fields, int index) override;
   const TMetaClass& GetParamInfoClass() const override { return TMyParamInfo::ClassInfo(); }

@@ -834,6 +834,7 @@ TEST_F(MyExactValuesTest, KeylessRowsOfEveryTypeAreFoundAmongTheirNeighbours) {
     Mode mode;
     const char* charset;
     bool all_fields;
+    bool row_version = false;
   };
   std::vector<Session> sessions;
   for (const Mode& mode : kModes) sessions.push_back({mode, "", false});
@@ -842,9 +843,12 @@ TEST_F(MyExactValuesTest, KeylessRowsOfEveryTypeAreFoundAmongTheirNeighbours) {
     sessions.push_back({kModes[11], charset, true});
   }
   for (const int mode : {1, 6, 10}) sessions.push_back({kModes[mode], "", true});
+  sessions.push_back({kModes[0], "", false, true});
+  sessions.push_back({kModes[10], "", true, true});
   for (const Session& session : sessions) {
     Apply(session.mode);
     query->Options().SetUpdateAllFields(session.all_fields);
+    query->MyOptions().SetCheckRowVersion(session.row_version);
     if (*session.charset) {
       connection->Disconnect();
       connection->GetOptions().SetCharset(session.charset);
@@ -853,7 +857,7 @@ TEST_F(MyExactValuesTest, KeylessRowsOfEveryTypeAreFoundAmongTheirNeighbours) {
     Exec("SET time_zone = '+00:00'");
     for (const KeylessCase& c : kKeylessCases) {
       SCOPED_TRACE(std::string(session.mode.name) + " " + session.charset + (session.all_fields ? " every field" : "") +
-                   ": " + c.type + " " + c.value);
+                   (session.row_version ? " row version" : "") + ": " + c.type + " " + c.value);
       // latin1 sessions lack the multibyte sets' characters, those sets lack latin1's.
       const bool multibyte = std::string(c.charset) == "sjis" || std::string(c.charset) == "gbk";
       const bool carried = !*c.charset || session.mode.unicode || multibyte == (*session.charset != '\0');
@@ -904,6 +908,7 @@ TEST_F(MyExactValuesTest, KeylessRowsOfEveryTypeAreFoundAmongTheirNeighbours) {
       query->UnPrepare();
     }
   }
+  query->MyOptions().SetCheckRowVersion(false);
   query->Options().SetUpdateAllFields(false);
 }
 
