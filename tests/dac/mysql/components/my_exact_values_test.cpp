@@ -938,16 +938,23 @@ TEST_F(MyExactValuesTest, AKeylessRowWhoseBlobIsEditedIsFoundByTheValueItHad) {
           query->Edit();
           query->FieldByName("b")->SetAsString("nn");
           query->Post();
+          // Edited again, then deleted: by the value it has now.
+          query->Edit();
+          query->FieldByName("b")->SetAsString("mm");
+          query->Post();
           if (cached) query->ApplyUpdates();
           if (!cached) query->RefreshRecord();
+          if (cached) query->CommitUpdates();
+          query->Prior();
+          query->Delete();
+          if (cached) query->ApplyUpdates();
         } catch (const Exception& e) {
           ADD_FAILURE() << e.Message();
         }
         query->Close();
         query->UnPrepare();
         query->SetCachedUpdates(false);
-        EXPECT_EQ(Mariadb("SELECT HEX(b), t, note FROM kb"),
-                  (Rows{{"01", "x", "a"}, {"7A7A", "tt", "a"}, {"6E6E", Cell(), "a"}}));
+        EXPECT_EQ(Mariadb("SELECT HEX(b), t, note FROM kb"), (Rows{{"01", "x", "a"}, {"6D6D", Cell(), "a"}}));
       }
     }
   }
