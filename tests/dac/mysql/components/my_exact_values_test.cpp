@@ -845,6 +845,9 @@ TEST_F(MyExactValuesTest, KeylessRowsOfEveryTypeAreFoundAmongTheirNeighbours) {
   for (const int mode : {1, 6, 10}) sessions.push_back({kModes[mode], "", true});
   sessions.push_back({kModes[0], "", false, true});
   sessions.push_back({kModes[10], "", true, true});
+  // The server's side, seen from a session of its own.
+  auto other = testing::OpenConnection(testing::DirectApi(), settings);
+  const auto seen = [&](const std::string& sql) { return testing::ApiQuery(other->GetAPI(), other->GetHandle(), sql); };
   for (const Session& session : sessions) {
     Apply(session.mode);
     query->Options().SetUpdateAllFields(session.all_fields);
@@ -865,7 +868,8 @@ TEST_F(MyExactValuesTest, KeylessRowsOfEveryTypeAreFoundAmongTheirNeighbours) {
       Exec(std::string("CREATE TABLE kc (x ") + c.type + ", note VARCHAR(10)) CHARACTER SET utf8mb4");
       Exec(std::string("INSERT INTO kc VALUES (") + c.neighbour + ", 'a'), (" + c.value + ", 'a'), (" + c.value +
            ", 'a')");
-      const Rows before = Mariadb("SELECT HEX(x) FROM kc");
+      const Rows before = seen("SELECT HEX(x) FROM kc");
+      ASSERT_EQ(before.size(), 3u);
       query->SQL().SetText("SELECT * FROM kc");
       if (session.mode.prepared) query->Prepare();
       try {
@@ -880,7 +884,7 @@ TEST_F(MyExactValuesTest, KeylessRowsOfEveryTypeAreFoundAmongTheirNeighbours) {
         }
         Rows expected = before;
         for (size_t i = 0; i < expected.size(); ++i) expected[i].push_back("e" + std::to_string(i));
-        EXPECT_TRUE(SameRows(Mariadb("SELECT HEX(x), note FROM kc ORDER BY note"), expected));
+        EXPECT_TRUE(SameRows(seen("SELECT HEX(x), note FROM kc ORDER BY note"), expected));
         // The value itself through a parameter.
         query->Last();
         auto* insert = MakeComponent<TMyCommand>(nullptr);
@@ -902,7 +906,7 @@ TEST_F(MyExactValuesTest, KeylessRowsOfEveryTypeAreFoundAmongTheirNeighbours) {
         EXPECT_FALSE(carried) << e.Message();
         EXPECT_NE(e.Message().find("Update failed"), std::string::npos) << e.Message();
         query->Cancel();
-        EXPECT_TRUE(SameRows(Mariadb("SELECT HEX(x) FROM kc WHERE note = 'a'"), before));
+        EXPECT_TRUE(SameRows(seen("SELECT HEX(x) FROM kc WHERE note = 'a'"), before));
       }
       query->Close();
       query->UnPrepare();
