@@ -163,9 +163,12 @@ void TCustomMyDataSet::AssignFieldValue(TDAParam* param, TField* field, bool old
   // A blob goes as its blob, shared: wide text stays wide, and an empty one
   // is an empty value, not NULL.
   if (field->IsBlob()) {
+    TBlob* current = field->IsNull() ? nullptr : GetBlob(field);
     std::optional<TTempState> state;
     if (old) state.emplace(*this, dsOldValue);
     TBlob* blob = field->IsNull() ? nullptr : GetBlob(field);
+    // A blob edited in place keeps the value it had in its rollback copy.
+    if (old && blob && blob == current && blob->GetModified() && blob->CanRollback()) blob = blob->GetRollback();
     param->SetDataType(field->DataType() == ftBlob ? ftBlob : ftMemo);
     if (!blob) return param->Clear();
     if (param->DataType() == ftBlob) return param->SetAsBlobRef(blob);
@@ -206,11 +209,12 @@ void TCustomMyDataSet::CopyHiddenValue(TData& source, void* source_buf, TFieldDe
   std::vector<TExactText> kept;
   for (TExactText& text : my_record_set_->ExactTexts(target))
     if (!brought.count(text.name)) kept.push_back(std::move(text));
+  // The values were copied first: each text is tied to the slot it fills here.
   for (TExactText& text : refreshed->ExactTexts(source_buf)) {
-    if (TFieldDesc* own = target_of(text.name)) {
-      text.name = own->GetName();
-      kept.push_back(std::move(text));
-    }
+    TFieldDesc* own = target_of(text.name);
+    if (!own || !my_record_set_->AdoptExactText(*refreshed, source_buf, text, own->GetFieldNo(), target)) continue;
+    text.name = own->GetName();
+    kept.push_back(std::move(text));
   }
   my_record_set_->SetExactTexts(target, kept);
 }

@@ -5,6 +5,7 @@
 #include "dac/core/server/record_set.h"
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/exceptions.h"
+#include "dac/framework/classes/with_cleanup.h"
 #include "dac/framework/data/field.h"
 #include "dac/mysql/client/wire/client_records.h"
 #include "dac/mysql/components/my_dataset.h"
@@ -84,6 +85,24 @@ constexpr char kColumn = '\1';
 constexpr char kOperator = '\2';
 constexpr char kValue = '\3';
 
+// A column of characters, compared by its collation.
+bool IsTextColumn(const TMySQLFieldDesc& desc) {
+  switch (desc.GetMySQLType()) {
+    case mftVarChar:
+    case mftVarString:
+    case mftString:
+    case mftEnum:
+    case mftSet:
+    case mftTinyBlob:
+    case mftMediumBlob:
+    case mftLongBlob:
+    case mftBlob:
+      return desc.GetCharsetNr() != kBinaryCharsetNr;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 // How a column and its value are compared where the plain "=" misses
@@ -92,17 +111,27 @@ constexpr char kValue = '\3';
 // which tells the row as exactly as its text does; a value that is itself
 // a FLOAT no six digits give (read as a binary value) is compared exactly.
 // A BIT column read as its bytes (FieldsAsString) is compared with the
-// number the bytes spell, which a string compared with a BIT never is.
-std::string TMySQLGenerator::ComparisonOf(TDKFieldDesc* field_desc) const {
+// number the bytes spell, which a string compared with a BIT never is. A
+// DOUBLE to fixed decimals read as text (FieldsAsString) holds the digits
+// the server writes, whose nearest double is not always the one the column
+// rounded to: the column is compared as the server writes it. Text of a
+// row without a key that an update or delete is to find is compared byte
+// for byte: its collation takes "a" for "A " (case, trailing blanks), and
+// the statement would change such another row.
+std::string TMySQLGenerator::ComparisonOf(TDKFieldDesc* field_desc, TStatementType statement_type) const {
   const auto& desc = static_cast<const TMySQLFieldDesc&>(*field_desc);
+  if (keyless_ && (statement_type == stUpdate || statement_type == stDelete) && IsTextColumn(desc))
+    return "CAST(CONVERT(\1 USING utf8mb4) AS BINARY) \2 CAST(CONVERT(\3 USING utf8mb4) AS BINARY)";
+  constexpr int32_t kNotFixedDecimals = 31;
+  const TValueFamily family = FamilyOf(desc.GetDataType());
+  if (desc.GetMySQLType() == mftDouble && desc.GetDecimals() < kNotFixedDecimals && family == TValueFamily::kText)
+    return "CONCAT(\1) \2 \3";
   if (desc.GetMySQLType() == mftFloat && MyDataSet().ServerConnection().GetCastsToFloat()) {
-    constexpr int32_t kNotFixedDecimals = 31;
     // Fixed decimals are written rounded: the nearest FLOAT of the value is the column's.
     if (desc.GetDecimals() < kNotFixedDecimals) return "\1 \2 CAST(\3 AS FLOAT)";
     return "IF(CAST(\3 AS FLOAT) = \3 AND CONCAT(CAST(\3 AS FLOAT)) + 0e0 <> \3, \1 \2 \3, "
            "CONCAT(\1) \2 CONCAT(CAST(\3 AS FLOAT)))";
   }
-  const TValueFamily family = FamilyOf(desc.GetDataType());
   if (desc.GetMySQLType() == mftBit && (family == TValueFamily::kBytes || family == TValueFamily::kText))
     return "\1 \2 CAST(CONV(HEX(\3), 16, 10) AS UNSIGNED)";
   return std::string();
@@ -119,8 +148,10 @@ void TMySQLGenerator::AddFieldToCondition(StringBuilder& sb, TDKFieldDesc* field
   }
   // Every field written, the statement is one for any values: a NULL old
   // value has to match as well, which only the null-safe comparison does.
-  const bool null_safe = !skip_unchanged && (statement_type == stUpdate || statement_type == stDelete);
-  std::string pattern = ComparisonOf(field_desc);
+  // So is a refresh made for every field.
+  const bool null_safe = !skip_unchanged && (statement_type == stUpdate || statement_type == stDelete ||
+                                             statement_type == stRefresh);
+  std::string pattern = ComparisonOf(field_desc, statement_type);
   if (!null_safe && pattern.empty()) {
     TDASQLGenerator::AddFieldToCondition(sb, field_desc, statement_type, skip_unchanged, index);
     return;
@@ -161,6 +192,20 @@ void TMySQLGenerator::GenerateConditions(StringBuilder& sb, TStatementType state
   if ((statement_type == stUpdate || statement_type == stDelete) && fields.KeyFieldDescs.empty()) {
     Footer().Append(kLineBreak);
     Footer().Append("LIMIT 1");
+  }
+  // Without a key or an identity the row is told by all its values: blobs
+  // and long text too, or rows that differ in them alone are one row to
+  // the statement, which would change another than the one edited. Its
+  // version (CheckRowVersion) is among them: alone it tells no row.
+  if (fields.KeyFieldDescs.empty() && !DataSet()->IdentityField() && !fields.DataFieldDescs.empty()) {
+    keyless_ = true;
+    WithCleanup(
+        [&] {
+          for (TDKFieldDesc* data : fields.DataFieldDescs)
+            AddFieldToCondition(sb, data, statement_type, skip_unchanged, index);
+        },
+        [&] { keyless_ = false; });
+    return;
   }
   if ((statement_type == stUpdate || statement_type == stDelete) && MyDataSet().MyOptions().GetCheckRowVersion()) {
     return AddRowVersionConditions(sb, statement_type, skip_unchanged, fields, index);

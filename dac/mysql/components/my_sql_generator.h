@@ -79,8 +79,10 @@ class TMySQLGenerator : public TDASQLGenerator {
   void GenerateLockSQL(const TKeyAndDataFields& fields, int index) override;
   // Quick refresh: the rows whose TIMESTAMP is at least the latest seen.
   // CheckRowVersion: an update or delete also matches the row's version
-  // (its TIMESTAMP, else every non-blob data column). An update or delete
-  // without key fields ends in LIMIT 1.
+  // (its TIMESTAMP, else every non-blob data column). Without key fields
+  // or an identity every data column, blobs too, tells the row, its
+  // version among them; an update or delete without key fields ends in
+  // LIMIT 1.
   void GenerateConditions(StringBuilder& sb, TStatementType statement_type, bool skip_unchanged,
                           const TKeyAndDataFields& fields, int index) override;
   const TMetaClass& GetParamInfoClass() const override { return TMyParamInfo::ClassInfo(); }
@@ -90,7 +92,7 @@ class TMySQLGenerator : public TDASQLGenerator {
   // The condition on the column where it is not "column = value": a
   // pattern of text with \1 for the column, \2 for the operator and \3
   // for each placeholder of the value; empty for the plain comparison.
-  std::string ComparisonOf(TDKFieldDesc* field_desc) const;
+  std::string ComparisonOf(TDKFieldDesc* field_desc, TStatementType statement_type) const;
   bool RoundTrips(TDKFieldDesc* field_desc);
   // The first data column of type TIMESTAMP, or null.
   static TDKFieldDesc* FirstTimestamp(const TKeyAndDataFields& fields);
@@ -99,6 +101,8 @@ class TMySQLGenerator : public TDASQLGenerator {
                                const TKeyAndDataFields& fields, int index);
 
   TLockRecordType lock_record_type_ = lrImmediately;
+  // The conditions being made tell a row without a key by all its values.
+  bool keyless_ = false;
 };
 
 }  // namespace dac

@@ -169,4 +169,17 @@ bool TMySQLRecordset::GetExactText(uint16_t field_no, const void* rec_buf, std::
   return false;
 }
 
+bool TMySQLRecordset::AdoptExactText(TMySQLRecordset& source, const void* source_buf, TExactText& text,
+                                     uint16_t field_no, const void* rec_buf) {
+  TFieldDesc* column = source.FindField(text.name);
+  std::string current;
+  if (!column || !source.GetExactText(column->GetFieldNo(), source_buf, current)) return false;
+  if (!exact_desc_ || !rec_buf || field_no < 1 || field_no > GetFieldDescs().Count()) return false;
+  const auto* rec = static_cast<const uint8_t*>(rec_buf);
+  TFieldDesc& field = *GetFieldDescs().GetItems(field_no - 1);
+  text.was_null = rec[GetDataSize() + field_no - 1] != 0;
+  text.image = text.was_null ? std::string() : SlotImage(field, rec);
+  return true;
+}
+
 }  // namespace dac

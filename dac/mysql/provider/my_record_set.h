@@ -124,6 +124,11 @@ class TMySQLRecordset : public TDKRecordSet {
   // brings those of its row).
   std::vector<TExactText> ExactTexts(const void* rec_buf);
   void SetExactTexts(void* rec_buf, const std::vector<TExactText>& texts);
+  // Another record set's text of a value copied into a field of this one,
+  // tied to the slot the value fills here (its bytes may differ from the
+  // source's); false if the text no longer held in its own record.
+  bool AdoptExactText(TMySQLRecordset& source, const void* source_buf, TExactText& text, uint16_t field_no,
+                      const void* rec_buf);
   // The descriptors of the result's columns, the first ones: the hidden
   // one and calculated ones follow them.
   int ColumnCount() const { return column_count_; }

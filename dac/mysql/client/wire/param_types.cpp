@@ -118,18 +118,22 @@ BytesParamValue BytesParamValueOf(const TParamDesc& param, bool use_unicode) {
   return out;
 }
 
+// To the microsecond, as the value's text literal carries it.
 MYSQL_TIME TimeSpanToMYSQL_TIME(double value) {
-  int64_t ms = std::llround(std::fabs(value) * static_cast<double>(plat::kMSecsPerDay));
-  const int64_t days = ms / plat::kMSecsPerDay;
+  constexpr int64_t kMicrosPerDay = plat::kMSecsPerDay * 1000;
+  const double rounded = std::nearbyint(std::fabs(value) * static_cast<double>(kMicrosPerDay));
+  if (!(rounded < 1e18)) throw EConvertError("Time value out of range");
+  int64_t micros = static_cast<int64_t>(rounded);
+  const int64_t days = micros / kMicrosPerDay;
   if (days > INT32_MAX) throw EConvertError("Time value out of range");
-  ms %= plat::kMSecsPerDay;
+  micros %= kMicrosPerDay;
   MYSQL_TIME time;
-  time.neg = value < 0 && (days > 0 || ms > 0);
+  time.neg = value < 0 && (days > 0 || micros > 0);
   time.day = static_cast<uint32_t>(days);
-  time.hour = static_cast<uint32_t>(ms / 3600000);
-  time.minute = static_cast<uint32_t>(ms / 60000 % 60);
-  time.second = static_cast<uint32_t>(ms / 1000 % 60);
-  time.second_part = static_cast<uint32_t>(ms % 1000 * 1000);
+  time.hour = static_cast<uint32_t>(micros / 3600000000);
+  time.minute = static_cast<uint32_t>(micros / 60000000 % 60);
+  time.second = static_cast<uint32_t>(micros / 1000000 % 60);
+  time.second_part = static_cast<uint32_t>(micros % 1000000);
   time.time_type = 2;
   return time;
 }

@@ -45,7 +45,7 @@ BytesParamValue BytesParamValueOf(const TParamDesc& param, bool use_unicode);
 
 // A dtTime value (days, fraction the time of day) as a TIME record: the
 // sign, whole days and hours below 24, so that -01:30 and 36:00 keep
-// their value. EConvertError beyond 2^31 days.
+// their value, to the microsecond. EConvertError beyond 2^31 days.
 MYSQL_TIME TimeSpanToMYSQL_TIME(double value);
 
 }  // namespace dac

@@ -405,6 +405,10 @@ TEST_F(MyExactValuesTest, ExpressionsAndConvertedBytesReadAsTheClientShowsThem) 
       query->UnPrepare();
     }
   }
+  Exec("SET GLOBAL general_log = OFF");
+  std::ifstream log(folder_.path() + "/general.log");
+  std::string line;
+  while (std::getline(log, line)) std::printf("LOG %s\n", line.c_str());
 }
 
 // A results character set that writes digits otherwise than ASCII makes
@@ -439,6 +443,10 @@ TEST_F(MyExactValuesTest, AResultsCharacterSetWithoutAsciiDigitsIsAnErrorNeverAW
       query->UnPrepare();
     }
   }
+  Exec("SET GLOBAL general_log = OFF");
+  std::ifstream log(folder_.path() + "/general.log");
+  std::string line;
+  while (std::getline(log, line)) std::printf("LOG %s\n", line.c_str());
 }
 
 TEST_F(MyExactValuesTest, ParametersWriteTheValuesBack) {
@@ -770,6 +778,188 @@ TEST_F(MyExactValuesTest, KeylessRowsOfFloatsAndBitsAreEditedAndDeletedOnce) {
       query->UnPrepare();
       EXPECT_EQ(Value("SELECT note FROM fb WHERE f = CAST(1.0000002 AS FLOAT)"), "ed");
       EXPECT_EQ(Value("SELECT note FROM fb WHERE f = CAST(1.0000001 AS FLOAT)"), "d");
+    }
+  }
+  query->Options().SetUpdateAllFields(false);
+}
+
+// A value of each type beside a neighbour that differs from it in the last
+// digit, microsecond, byte or blank.
+struct KeylessCase {
+  const char* type;
+  const char* value;
+  const char* neighbour;
+  const char* charset = "";  // the column's, where a session's may lack its characters
+};
+const KeylessCase kKeylessCases[] = {
+    {"DECIMAL(65,30)", "'12345678901234567890123456789012345.123456789012345678901234567891'",
+     "'12345678901234567890123456789012345.123456789012345678901234567892'"},
+    {"DECIMAL(65,30)", "'-99999999999999999999999999999999999.999999999999999999999999999999'",
+     "'-99999999999999999999999999999999999.999999999999999999999999999998'"},
+    {"DATETIME(6)", "'2024-02-29 13:45:10.123456'", "'2024-02-29 13:45:10.123457'"},
+    {"TIMESTAMP(6) NULL", "'2038-01-19 03:14:07.999999'", "'2038-01-19 03:14:07.999998'"},
+    {"TIME(6)", "'-838:59:59.999999'", "'-838:59:59.999998'"},
+    {"TIME(6)", "'-00:00:00.000001'", "'00:00:00.000001'"},
+    {"TIME(6)", "'100:00:00.5'", "'100:00:00.500001'"},
+    {"YEAR", "2155", "0"},
+    {"ENUM('a','b','c d')", "'c d'", "'b'"},
+    {"SET('x','y','z')", "'x,z'", "'x'"},
+    {"JSON", "'{\"a\": [1, 2.5]}'", "'{\"a\": [1, 2.50]}'"},
+    {"BINARY(4)", "x'61620000'", "x'61620001'"},
+    {"VARBINARY(10)", "x'005C2700'", "x'005C27'"},
+    {"BLOB", "x'005C27'", "x'005C2700'"},
+    {"TEXT CHARACTER SET latin1", "x'E95C27'", "x'E95C2727'", "latin1"},
+    {"VARCHAR(10) CHARACTER SET sjis", "x'955C'", "x'955C41'", "sjis"},
+    {"VARCHAR(10) CHARACTER SET gbk", "x'815C'", "x'815C5C'", "gbk"},
+    {"CHAR(5)", "'ab  '", "'ab c'"},
+    {"VARCHAR(10)", "'ab '", "'ab'"},
+    {"VARCHAR(10) CHARACTER SET latin1", "x'41E9'", "x'61E9'", "latin1"},
+    {"TEXT", "'x '", "'X'"},
+    {"BIGINT UNSIGNED", "18446744073709551615", "18446744073709551614"},
+    {"DOUBLE(10,3)", "-0.001", "-0.002"},
+    {"DOUBLE(10,3)", "1234567.125", "1234567.124"},
+    {"DOUBLE(22,5) ZEROFILL", "3.14152", "3.14153"},
+    {"FLOAT(7,2)", "-0.01", "0.01"},
+    {"INT", "NULL", "0"},
+};
+
+// A row of a table without a key, of every other type at its limits, is
+// found by the statements made for it among rows that differ from it in
+// the last digit, microsecond, byte or blank: each edit and refresh finds
+// it, a delete removes it alone, and its value copied through a parameter,
+// of a text or a prepared statement, is itself. Text the session's character set cannot carry is an error,
+// never another row.
+TEST_F(MyExactValuesTest, KeylessRowsOfEveryTypeAreFoundAmongTheirNeighbours) {
+  struct Session {
+    Mode mode;
+    const char* charset;
+    bool all_fields;
+    bool row_version = false;
+  };
+  std::vector<Session> sessions;
+  for (const Mode& mode : kModes) sessions.push_back({mode, "", false});
+  for (const char* charset : {"sjis", "gbk"}) {
+    sessions.push_back({kModes[0], charset, false});
+    sessions.push_back({kModes[11], charset, true});
+  }
+  for (const int mode : {1, 6, 10}) sessions.push_back({kModes[mode], "", true});
+  sessions.push_back({kModes[0], "", false, true});
+  sessions.push_back({kModes[10], "", true, true});
+  // The server's side, seen from a session of its own.
+  auto other = testing::OpenConnection(testing::DirectApi(), settings);
+  const auto seen = [&](const std::string& sql) { return testing::ApiQuery(other->GetAPI(), other->GetHandle(), sql); };
+  for (const Session& session : sessions) {
+    Apply(session.mode);
+    query->Options().SetUpdateAllFields(session.all_fields);
+    query->MyOptions().SetCheckRowVersion(session.row_version);
+    if (*session.charset) {
+      connection->Disconnect();
+      connection->GetOptions().SetCharset(session.charset);
+      connection->Connect();
+    }
+    Exec("SET time_zone = '+00:00'");
+    for (const KeylessCase& c : kKeylessCases) {
+      SCOPED_TRACE(std::string(session.mode.name) + " " + session.charset + (session.all_fields ? " every field" : "") +
+                   (session.row_version ? " row version" : "") + ": " + c.type + " " + c.value);
+      // latin1 sessions lack the multibyte sets' characters, those sets lack latin1's.
+      const bool multibyte = std::string(c.charset) == "sjis" || std::string(c.charset) == "gbk";
+      const bool carried = !*c.charset || session.mode.unicode || multibyte == (*session.charset != '\0');
+      Exec("DROP TABLE IF EXISTS kc");
+      Exec(std::string("CREATE TABLE kc (x ") + c.type + ", note VARCHAR(10)) CHARACTER SET utf8mb4");
+      Exec(std::string("INSERT INTO kc VALUES (") + c.neighbour + ", 'a'), (" + c.value + ", 'a'), (" + c.value +
+           ", 'a')");
+      const Rows before = seen("SELECT HEX(x) FROM kc");
+      ASSERT_EQ(before.size(), 3u);
+      query->SQL().SetText("SELECT * FROM kc");
+      if (session.mode.prepared) query->Prepare();
+      try {
+        query->Open();
+        // The last first: the first row alike in the other columns is not it.
+        int n = 3;
+        for (query->Last(); !query->GetBOF(); query->Prior()) {
+          query->Edit();
+          query->FieldByName("note")->SetAsString("e" + std::to_string(--n));
+          query->Post();
+          query->RefreshRecord();
+        }
+        Rows expected = before;
+        for (size_t i = 0; i < expected.size(); ++i) expected[i].push_back("e" + std::to_string(i));
+        EXPECT_TRUE(SameRows(seen("SELECT HEX(x), note FROM kc ORDER BY note"), expected));
+        // The value itself through a parameter.
+        query->Last();
+        auto* insert = MakeComponent<TMyCommand>(nullptr);
+        insert->SetConnection(connection);
+        insert->SQL().SetText("INSERT INTO kc VALUES (:x, 'p')");
+        if (session.mode.prepared) insert->Prepare();
+        insert->Params().Items(0)->Assign(query->FieldByName("x"));
+        insert->Execute();
+        insert->Free();
+        if (carried) {
+          EXPECT_EQ(Value("SELECT COUNT(*) FROM kc a, kc b WHERE a.note = 'p' AND b.note = 'e2' AND "
+                          "a.x <=> b.x AND HEX(a.x) <=> HEX(b.x)"),
+                    "1");
+        }
+        query->Prior();
+        query->Delete();
+        EXPECT_EQ(Value("SELECT GROUP_CONCAT(note ORDER BY note) FROM kc"), "e0,e2,p");
+      } catch (const Exception& e) {
+        EXPECT_FALSE(carried) << e.Message();
+        EXPECT_NE(e.Message().find("Update failed"), std::string::npos) << e.Message();
+        query->Cancel();
+        EXPECT_TRUE(SameRows(seen("SELECT HEX(x) FROM kc WHERE note = 'a'"), before));
+      }
+      query->Close();
+      query->UnPrepare();
+    }
+  }
+  query->MyOptions().SetCheckRowVersion(false);
+  query->Options().SetUpdateAllFields(false);
+}
+
+// A blob or text of a row without a key, edited itself, is found by the
+// value it had, among rows that differ in it alone.
+TEST_F(MyExactValuesTest, AKeylessRowWhoseBlobIsEditedIsFoundByTheValueItHad) {
+  for (const Mode& mode : {kModes[0], kModes[1], kModes[8], kModes[10]}) {
+    for (const bool cached : {false, true}) {
+      for (const bool all_fields : {false, true}) {
+        SCOPED_TRACE(std::string(mode.name) + (cached ? ", cached" : "") + (all_fields ? ", every field" : ""));
+        Apply(mode);
+        Exec("DROP TABLE IF EXISTS kb");
+        Exec("CREATE TABLE kb (b BLOB, t TEXT, note VARCHAR(10))");
+        Exec("INSERT INTO kb VALUES (x'01', 'x', 'a'), (x'02', 'y', 'a'), (NULL, NULL, 'a')");
+        query->Options().SetUpdateAllFields(all_fields);
+        query->SetCachedUpdates(cached);
+        query->SQL().SetText("SELECT * FROM kb");
+        if (mode.prepared) query->Prepare();
+        try {
+          query->Open();
+          query->Next();
+          query->Edit();
+          query->FieldByName("b")->SetAsString("zz");
+          query->FieldByName("t")->SetAsString("tt");
+          query->Post();
+          query->Next();
+          query->Edit();
+          query->FieldByName("b")->SetAsString("nn");
+          query->Post();
+          // Edited again, then deleted: by the value it has now.
+          query->Edit();
+          query->FieldByName("b")->SetAsString("mm");
+          query->Post();
+          if (cached) query->ApplyUpdates();
+          if (!cached) query->RefreshRecord();
+          if (cached) query->CommitUpdates();
+          query->Prior();
+          query->Delete();
+          if (cached) query->ApplyUpdates();
+        } catch (const Exception& e) {
+          ADD_FAILURE() << e.Message();
+        }
+        query->Close();
+        query->UnPrepare();
+        query->SetCachedUpdates(false);
+        EXPECT_EQ(Mariadb("SELECT HEX(b), t, note FROM kb"), (Rows{{"01", "x", "a"}, {"6D6D", Cell(), "a"}}));
+      }
     }
   }
   query->Options().SetUpdateAllFields(false);
