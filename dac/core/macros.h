@@ -41,8 +41,11 @@ class TMacro : public TCollectionItem {
   void SetActive(bool value);
 
   // The value as a quoted SQL string: written in single quotes with every
-  // inner quote doubled; read without surrounding blanks and one quote at
-  // each end, a quoted value with its doubled quotes undone.
+  // inner quote doubled, or, for text holding a backslash, as X'..' with
+  // its bytes in hexadecimal (no quoting reads the same in every escaping
+  // mode); read as the bytes of an X'..' value, else without surrounding
+  // blanks and one quote at each end, a quoted value with its doubled
+  // quotes undone.
   std::string AsString() const;
   void SetAsString(const std::string& value);
   // Dates in the format settings, quoted like AsString.
