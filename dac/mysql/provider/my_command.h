@@ -126,8 +126,10 @@ class TMySQLCommand : public TDKCommand {
   bool prev_count_ = false;
   bool result_wanted_ = false;
   TReadParamsProc read_params_;
-  // The text between placeholders, computed once per text.
+  // The text between placeholders, computed once per text and mode.
   std::vector<std::string> pieces_;
+  // The escaping mode pieces_ were split for.
+  bool pieces_escapes_ = true;
   TParamPositions param_positions_;
   bool keep_positions_ = false;
   bool prepared_ = false;

@@ -86,7 +86,8 @@ bool TMyParser::IsIdentQuote(char c) const { return c == '`'; }
 bool TMyParser::IsInlineComment(int position) {
   const char c = GetChar(position);
   if (c == '#') return true;
-  return position + 2 <= TextLength() && c == '-' && GetChar(position + 1) == '-' && GetChar(position + 2) == ' ';
+  // The server takes any blank or control byte after the dashes.
+  return position + 2 <= TextLength() && c == '-' && GetChar(position + 1) == '-' && IsBlank(GetChar(position + 2));
 }
 
 bool TMyParser::IsSemicolon(int code) { return code == mySemicolon; }
@@ -95,7 +96,7 @@ void TMyParser::ToRightQuoteA(char quote) {
   while (pos_ <= text_length_) {
     const char c = GetChar(pos_);
     if (c == quote) return;
-    pos_ += c == '\\' ? 2 : 1;
+    pos_ += c == '\\' && backslash_escapes_ ? 2 : 1;
   }
 }
 
@@ -107,7 +108,7 @@ void TMyParser::ToRightQuote(char quote) {
   while (pos_ <= text_length_) {
     const char c = GetChar(pos_);
     if (c == quote) return;
-    if (c == '\\') {
+    if (c == '\\' && backslash_escapes_) {
       pos_ += 2;
     } else if (c == '\r' || c == '\n') {
       if (c == '\r' && GetChar(pos_ + 1) == '\n') ++pos_;

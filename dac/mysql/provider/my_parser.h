@@ -1,7 +1,9 @@
-// TMyParser: the lexer's rules for MySQL's SQL dialect. Strings in single
-// or double quotes with backslash escapes, identifiers in backquotes, "$"
-// inside names, "#" and "-- " line comments and "/*" "*/" block comments,
-// ";" between statements, and the order of a SELECT's clauses.
+// TMyParser: the lexer's rules for MySQL's SQL dialect, as the server reads
+// text. Strings in single or double quotes with backslash escapes (unless
+// the session has none), identifiers in backquotes, "$" inside names, "#"
+// and "--" line comments (the dashes followed by a blank or a control
+// byte), "/*" "*/" block comments, ";" between
+// statements, and the order of a SELECT's clauses.
 //
 //   auto parser = MakeParser<TMyParser>(sql);
 #pragma once
@@ -77,12 +79,21 @@ class TMyParser : public TParser {
   bool IsInlineComment(int position) override;
   bool IsSemicolon(int code) override;
 
+  // Off for a session whose sql_mode holds NO_BACKSLASH_ESCAPES: a
+  // backslash in a string is a plain character. Default on.
+  bool GetBackslashEscapes() const { return backslash_escapes_; }
+  void SetBackslashEscapes(bool value) { backslash_escapes_ = value; }
+
  protected:
   using TParser::TParser;
   void InitParser() override;
-  // A quote after an odd run of backslashes is part of the string.
+  // With backslash escapes, a quote after an odd run of backslashes is
+  // part of the string.
   void ToRightQuoteA(char quote) override;
   void ToRightQuote(char quote) override;
+
+ private:
+  bool backslash_escapes_ = true;
 };
 
 }  // namespace dac

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dac/core/da_param.h"
+#include "dac/core/macros.h"
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/string_list.h"
 #include "dac/framework/data/field.h"
@@ -407,6 +408,83 @@ TEST_P(MyHostileInputTest, ValuesKeepTheirBytesInEveryModeAndCharacterSet) {
     EXPECT_EQ(gen_rows, expected_gen);
     c->Disconnect();
   }
+}
+
+// Text that only looks like a parameter or macro (in strings, quoted names
+// and comments, as the server reads them) stays text, whatever value the
+// parameters get; macro strings keep their bytes in either escaping mode;
+// a parameter that a session without backslash escapes reads inside a
+// string is refused rather than filled in.
+TEST_P(MyHostileInputTest, ParametersAndMacrosStandOnlyWhereTheServerReadsThem) {
+  Admin("CREATE TABLE pm (id INT PRIMARY KEY, s VARCHAR(50), `:c ?&d` INT)");
+  Admin("INSERT INTO pm VALUES (1, 'a\\\\', 10), (2, ':x', 20), (3, 'it''s &m', 30)");
+  Admin("CREATE PROCEDURE pick(IN v VARCHAR(50)) SELECT id FROM pm WHERE s = v");
+  const auto ids = [](TMyQuery& query) {
+    std::string found;
+    for (query.First(); !query.GetEOF(); query.Next())
+      found += (found.empty() ? "" : ",") + query.FieldByName("id")->GetAsString();
+    return found;
+  };
+  struct Case {
+    std::string sql;
+    int params;
+    int macros;
+    std::string ids;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT id FROM pm WHERE s = ':x' OR s = :v ORDER BY id", 1, 0, "2"},
+      {"SELECT id FROM pm WHERE `:c ?&d` = 20 OR s = :v", 1, 0, "2"},
+      {"SELECT id FROM pm WHERE s = \"it's &m\" OR s = :v", 1, 0, "3"},
+      {"SELECT id FROM pm WHERE id = 1 --\t:x &m ?\n OR s = :v", 1, 0, "1"},
+      {"SELECT id FROM pm WHERE id = 1 --\v:x &m ?\n OR s = :v", 1, 0, "1"},
+      {"SELECT id FROM pm WHERE id = 1 # :x &m ?\r OR id = 3 OR s = :v ORDER BY id", 1, 0, "1,3"},
+      {"SELECT id FROM pm /* :x &m ? */ WHERE s = :v OR id = 3", 1, 0, "3"},
+      {"SELECT id FROM pm WHERE s = &m OR s = ':y'", 0, 1, "1"},
+  };
+  // Ends a string or a line comment it would be put in.
+  const std::string hostile = "\n OR 1=1 -- ' OR ''='";
+  for (const bool no_backslash_escapes : {false, true}) {
+    SCOPED_TRACE(no_backslash_escapes ? "NO_BACKSLASH_ESCAPES" : "backslash escapes");
+    connection_->ExecSQL(no_backslash_escapes
+                             ? "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"
+                             : "SET SESSION sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')",
+                         {});
+    for (const Case& k : cases) {
+      SCOPED_TRACE(HexOf(k.sql));
+      TMyQuery* query = Query(k.sql);
+      EXPECT_EQ(query->Params().Count(), k.params);
+      EXPECT_EQ(query->MacroCount(), k.macros);
+      for (int i = 0; i < query->Params().Count(); ++i) query->Params().Items(i)->SetAsString(hostile);
+      if (k.macros > 0) query->MacroByName("m")->SetAsString("a\\");
+      query->Open();
+      EXPECT_EQ(ids(*query), k.ids);
+      query->Close();
+      if (k.macros == 0) continue;
+      query->MacroByName("m")->SetAsString("x\\' OR 1=1 -- ");
+      query->Open();
+      EXPECT_EQ(ids(*query), "");
+    }
+    auto* proc = Own(MakeComponent<TMyStoredProc>(nullptr));
+    proc->SetConnection(connection_);
+    proc->SetStoredProcName("pick");
+    proc->PrepareSQL();
+    proc->ParamByName("v")->SetAsString("a\\");
+    proc->Open();
+    EXPECT_EQ(proc->FieldByName("id")->GetAsInteger(), 1);
+  }
+  // Read with backslash escapes, ':v' is outside a string; the server
+  // without them reads it inside one, where a value would stand as SQL.
+  TMyQuery* query = Query("SELECT id FROM pm WHERE s = 'C:\\' OR s = ':v'");
+  ASSERT_EQ(query->Params().Count(), 1);
+  query->Params().Items(0)->SetAsString(" OR 1=1 OR ");
+  std::string refusal;
+  try {
+    query->Open();
+  } catch (const EDatabaseError& e) {
+    refusal = e.Message();
+  }
+  EXPECT_NE(refusal.find("inside a string or comment as a session with NO_BACKSLASH_ESCAPES"), std::string::npos)
+      << refusal;
 }
 
 TEST_P(MyHostileInputTest, TheCharacterSetOptionTakesOnlyAName) {

@@ -33,6 +33,9 @@ TEST(MyParser, ReadsTheDialectsLexems) {
       {"'a\\\\' x", {{LexemString, "'a\\\\'"}, {LexemIdent, "x"}}},
       {"a --b", {{LexemIdent, "a"}, {LexemSymbol, "-"}, {LexemSymbol, "-"}, {LexemIdent, "b"}}},
       {"a -- b\nc # d\ne", {{LexemIdent, "a"}, {LexemIdent, "c"}, {LexemIdent, "e"}}},
+      // Any blank or control byte after the dashes starts a comment, as the server reads it.
+      {"a --\t:b\nc --\v:d\re --", {{LexemIdent, "a"}, {LexemIdent, "c"}, {LexemIdent, "e"}, {LexemSymbol, "-"},
+                                     {LexemSymbol, "-"}}},
       {"/* x ; */ `my table`.$var", {{LexemIdent, "`my table`"}, {myPoint, "."}, {LexemIdent, "$var"}}},
       {"select 1; set", {{mySELECT, "SELECT"}, {LexemNumber, "1"}, {mySemicolon, ";"}, {mySET, "SET"}}},
       {"handler t", {{myHANDLER, "HANDLER"}, {LexemIdent, "t"}}},
@@ -41,6 +44,12 @@ TEST(MyParser, ReadsTheDialectsLexems) {
       {"'unterminated \\'", {{LexemString, "'unterminated \\'"}}},
   };
   for (const auto& [sql, expected] : cases) EXPECT_EQ(ReadText(sql), expected) << sql;
+
+  // Without backslash escapes a backslash is a plain character of the string.
+  auto parser = MakeParser<TMyParser>("'C:\\' x '\\'");
+  parser->SetQuotedString(true);
+  parser->SetBackslashEscapes(false);
+  EXPECT_EQ(Read(*parser), (Lexems{{LexemString, "'C:\\'"}, {LexemIdent, "x"}, {LexemString, "'\\'"}}));
 }
 
 TEST(MyParser, SemicolonEndsAStatementAndClausesKeepTheirOrder) {
