@@ -23,12 +23,13 @@ namespace {
 
 // The 0-based offsets of the "?" placeholders of a statement as the
 // session reads it: strings, quoted names and comments hide theirs.
-std::vector<size_t> PlaceholdersOf(const std::string& sql, bool backslash_escapes) {
+std::vector<size_t> PlaceholdersOf(const std::string& sql, const TMySQLEscaping& escaping) {
   auto parser = MakeParser<TMyParser>(sql);
   parser->SetOmitBlank(false);
   parser->SetOmitComment(true);
   parser->SetQuotedString(true);
-  parser->SetBackslashEscapes(backslash_escapes);
+  parser->SetBackslashEscapes(!escaping.no_backslash_escapes);
+  parser->SetCharsetKind(CharsetKindOf(escaping.charset));
   std::vector<size_t> marks;
   std::string lexem;
   while (const int code = parser->GetNext(lexem))
@@ -37,10 +38,10 @@ std::vector<size_t> PlaceholdersOf(const std::string& sql, bool backslash_escape
 }
 
 // The texts between the placeholders.
-std::vector<std::string> SplitAtPlaceholders(const std::string& sql, bool backslash_escapes) {
+std::vector<std::string> SplitAtPlaceholders(const std::string& sql, const TMySQLEscaping& escaping) {
   std::vector<std::string> pieces;
   size_t start = 0;
-  for (const size_t mark : PlaceholdersOf(sql, backslash_escapes)) {
+  for (const size_t mark : PlaceholdersOf(sql, escaping)) {
     pieces.push_back(sql.substr(start, mark - start));
     start = mark + 1;
   }
@@ -282,11 +283,12 @@ std::string TMySQLCommand::BuildFinalSQL() {
 }
 
 void TMySQLCommand::AppendPieces(StringBuilder& sql, const TMySQLEscaping& escaping) {
-  // A session without backslash escapes may end a string earlier.
-  const bool backslash_escapes = !escaping.no_backslash_escapes;
-  if (pieces_.empty() || pieces_escapes_ != backslash_escapes) {
-    pieces_ = SplitAtPlaceholders(sql_, backslash_escapes);
-    pieces_escapes_ = backslash_escapes;
+  // A session without backslash escapes, or in another character set, may
+  // end a string elsewhere.
+  if (pieces_.empty() || pieces_escaping_.no_backslash_escapes != escaping.no_backslash_escapes ||
+      pieces_escaping_.charset != escaping.charset) {
+    pieces_ = SplitAtPlaceholders(sql_, escaping);
+    pieces_escaping_ = escaping;
     if (UseUnicode())
       for (std::string& piece : pieces_) piece = plat::AnsiToUtf8(piece);
   }
@@ -304,11 +306,13 @@ void TMySQLCommand::AppendPositions(StringBuilder& sql, const TMySQLEscaping& es
     const std::string text = sql_.substr(std::min(from, sql_.size()), to > from ? to - from : 0);
     sql.Append(UseUnicode() ? plat::AnsiToUtf8(text) : text);
   };
-  // The positions were found with backslash escapes; a session without
-  // them may read one inside a string or comment, where a value would
-  // end that string and stand as SQL of its own.
+  // The positions were found before the session was known: a session
+  // without backslash escapes or in a multibyte set may read one inside a
+  // string or comment, where a value would end that string and stand as
+  // SQL of its own.
+  const bool checked = escaping.no_backslash_escapes || CharsetKindOf(escaping.charset) != TMyCharsetKind::ckPlain;
   std::vector<size_t> placeholders;
-  if (escaping.no_backslash_escapes && !param_positions_.empty()) placeholders = PlaceholdersOf(sql_, false);
+  if (checked && !param_positions_.empty()) placeholders = PlaceholdersOf(sql_, escaping);
   size_t from = 0;
   for (size_t i = 0; i < param_positions_.size(); ++i) {
     const int32_t position = param_positions_[i];
@@ -316,10 +320,10 @@ void TMySQLCommand::AppendPositions(StringBuilder& sql, const TMySQLEscaping& es
     // lies around it: refuse it.
     if (position < 1 || static_cast<size_t>(position) > sql_.size() || static_cast<size_t>(position) <= from)
       DatabaseError("Wrong placeholder position " + std::to_string(position), component_);
-    if (escaping.no_backslash_escapes &&
-        !std::binary_search(placeholders.begin(), placeholders.end(), static_cast<size_t>(position) - 1))
+    if (checked && !std::binary_search(placeholders.begin(), placeholders.end(), static_cast<size_t>(position) - 1))
       DatabaseError("The parameter at position " + std::to_string(position) +
-                        " lies inside a string or comment as a session with NO_BACKSLASH_ESCAPES reads the statement",
+                        " lies inside a string or comment as the session reads the statement (character set " +
+                        escaping.charset + (escaping.no_backslash_escapes ? ", NO_BACKSLASH_ESCAPES)" : ")"),
                     component_);
     append_text(from, static_cast<size_t>(position) - 1);
     AppendParam(sql, static_cast<int>(i), escaping);

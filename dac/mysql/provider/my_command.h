@@ -128,8 +128,8 @@ class TMySQLCommand : public TDKCommand {
   TReadParamsProc read_params_;
   // The text between placeholders, computed once per text and mode.
   std::vector<std::string> pieces_;
-  // The escaping mode pieces_ were split for.
-  bool pieces_escapes_ = true;
+  // The escaping pieces_ were split for.
+  TMySQLEscaping pieces_escaping_;
   TParamPositions param_positions_;
   bool keep_positions_ = false;
   bool prepared_ = false;

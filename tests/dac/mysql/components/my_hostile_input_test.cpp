@@ -4,7 +4,9 @@
 // columns and routines opened, edited, inserted, deleted, refreshed and
 // locked; hostile values written as parameters and through generated
 // statements in every escaping mode and in single-byte, UTF-8 and
-// multibyte character sets, read back with the mariadb client; field
+// multibyte character sets, read back with the mariadb client; parameters
+// and macros only where the server reads SQL, not in strings, quoted names
+// or comments, in either escaping mode and in multibyte sets; field
 // information that runs nothing; exact ENUM lookups; WHERE editing of a
 // UNION; a server that asks for files the statements did not name, or for
 // the password in clear. A canary table must come out of every test whole.
@@ -75,6 +77,8 @@ std::vector<HostileName> HostileNames() {
       {std::string(60, 'L') + "-#`'", ""},
       {"`a`; DROP TABLE canary; `b`", ""},
       {"x` ; DROP TABLE canary; --x", ""},
+      // A backslash is part of a quoted name, before a backquote too.
+      {"bs\\`q\\", ""},
       {"`quoted`", "```quoted```"},
       {"\"dq\"", "`\"dq\"`"},
   };
@@ -472,19 +476,33 @@ TEST_P(MyHostileInputTest, ParametersAndMacrosStandOnlyWhereTheServerReadsThem) 
     proc->Open();
     EXPECT_EQ(proc->FieldByName("id")->GetAsInteger(), 1);
   }
-  // Read with backslash escapes, ':v' is outside a string; the server
-  // without them reads it inside one, where a value would stand as SQL.
-  TMyQuery* query = Query("SELECT id FROM pm WHERE s = 'C:\\' OR s = ':v'");
-  ASSERT_EQ(query->Params().Count(), 1);
-  query->Params().Items(0)->SetAsString(" OR 1=1 OR ");
+  // Read while the session had backslash escapes, ':v' is outside a
+  // string; once it has none the server reads it inside one, where a value
+  // would stand as SQL: refused. Read under the mode, it is a string.
+  const std::string path = "SELECT id FROM pm WHERE s = 'C:\\' OR s = ':x'";
+  connection_->ExecSQL("SET SESSION sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')", {});
+  TMyQuery* early = Query(path);
+  ASSERT_EQ(early->Params().Count(), 1);
+  early->Params().Items(0)->SetAsString(" OR 1=1 OR ");
+  connection_->ExecSQL("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')", {});
   std::string refusal;
   try {
-    query->Open();
+    early->Open();
   } catch (const EDatabaseError& e) {
     refusal = e.Message();
   }
-  EXPECT_NE(refusal.find("inside a string or comment as a session with NO_BACKSLASH_ESCAPES"), std::string::npos)
+  EXPECT_NE(refusal.find("inside a string or comment as the session reads the statement"), std::string::npos)
       << refusal;
+  TMyQuery* late = Query(path);
+  EXPECT_EQ(late->Params().Count(), 0);
+  late->Open();
+  EXPECT_EQ(ids(*late), "2");
+  // In a multibyte set the backslash that ends a character escapes nothing.
+  TMyQuery* gbk = Query("SELECT id FROM pm WHERE HEX('\x95\x5c') = '955C' AND s = ':x'",
+                        Connection(settings_.database, "gbk"));
+  EXPECT_EQ(gbk->Params().Count(), 0);
+  gbk->Open();
+  EXPECT_EQ(ids(*gbk), "2");
 }
 
 TEST_P(MyHostileInputTest, TheCharacterSetOptionTakesOnlyAName) {
@@ -696,7 +714,6 @@ TEST_P(MyHostileInputTest, AServerGetsOnlyTheNamedFileAndNoPasswordInClear) {
     EXPECT_EQ(switching.LogInAnswers(), "");
   }
 }
-
 INSTANTIATE_TEST_SUITE_P(Api, MyHostileInputTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "direct" : "client"; });
 

@@ -42,6 +42,8 @@ TEST(MyParser, ReadsTheDialectsLexems) {
       {"a:=b*c/d,e", {{LexemIdent, "a"}, {myColon, ":"}, {myEqual, "="}, {LexemIdent, "b"}, {myStar, "*"},
                       {LexemIdent, "c"}, {mySlash, "/"}, {LexemIdent, "d"}, {myComma, ","}, {LexemIdent, "e"}}},
       {"'unterminated \\'", {{LexemString, "'unterminated \\'"}}},
+      // A backslash is part of a quoted name.
+      {"`a\\` b", {{LexemIdent, "`a\\`"}, {LexemIdent, "b"}}},
   };
   for (const auto& [sql, expected] : cases) EXPECT_EQ(ReadText(sql), expected) << sql;
 
@@ -50,6 +52,15 @@ TEST(MyParser, ReadsTheDialectsLexems) {
   parser->SetQuotedString(true);
   parser->SetBackslashEscapes(false);
   EXPECT_EQ(Read(*parser), (Lexems{{LexemString, "'C:\\'"}, {LexemIdent, "x"}, {LexemString, "'\\'"}}));
+  // In a multibyte set a character may end in the byte of a backslash or a backquote.
+  for (const auto& [kind, sql] : {std::pair{TMyCharsetKind::ckGbk, std::string("'\x95\x5c' x `\x95\x60` y")},
+                                  std::pair{TMyCharsetKind::ckSjis, std::string("'\x83\x5c' x `\x83\x60` y")}}) {
+    auto mb = MakeParser<TMyParser>(sql);
+    mb->SetQuotedString(true);
+    mb->SetCharsetKind(kind);
+    EXPECT_EQ(Read(*mb), (Lexems{{LexemString, sql.substr(0, 4)}, {LexemIdent, "x"}, {LexemIdent, sql.substr(7, 4)},
+                                 {LexemIdent, "y"}}));
+  }
 }
 
 TEST(MyParser, SemicolonEndsAStatementAndClausesKeepTheirOrder) {
