@@ -84,9 +84,9 @@ bool IsWord(const TParser& parser, int code, const std::string& lexem) {
 
 // Calls found with every reference of the SQL, in order.
 template <typename Found>
-void ForEachReference(const TParserClass& parser_class, const std::string& sql, Found found) {
+void ForEachReference(const TMacros& macros, const std::string& sql, Found found) {
   if (sql.find(MacroChar) == std::string::npos) return;
-  std::unique_ptr<TParser> parser = parser_class.Create(sql);
+  std::unique_ptr<TParser> parser = macros.CreateParser(sql);
   parser->SetOmitBlank(false);
   parser->SetOmitComment(false);
   std::string lexem;
@@ -249,12 +249,16 @@ TMacros::TMacros(TComponent* owner) : TCollection(TMacro::ClassInfo(), owner), p
 
 TComponent* TMacros::Owner() const { return dynamic_cast<TComponent*>(GetOwner()); }
 
+std::unique_ptr<TParser> TMacros::CreateParser(const std::string& sql) const {
+  return parser_maker_ ? parser_maker_(sql) : parser_class_->Create(sql);
+}
+
 void TMacros::Scan(const std::string& sql) {
   if (sql.find(MacroChar) == std::string::npos) return Clear();
   TMacros found;
   MacroIndex found_index(found);
   const MacroIndex held_index(*this);
-  ForEachReference(*parser_class_, sql, [&](const MacroReference& reference) {
+  ForEachReference(*this, sql, [&](const MacroReference& reference) {
     if (found_index.Find(reference.name)) return;
     auto* macro = static_cast<TMacro*>(found.Add());
     if (const TMacro* held = held_index.Find(reference.name)) {
@@ -271,7 +275,7 @@ void TMacros::Expand(std::string& sql) const {
   std::string expanded;
   size_t copied = 0;
   const MacroIndex index(*this);
-  ForEachReference(*parser_class_, sql, [&](const MacroReference& reference) {
+  ForEachReference(*this, sql, [&](const MacroReference& reference) {
     expanded.append(sql, copied, reference.begin - copied);
     if (const TMacro* macro = index.Find(reference.name)) expanded += GetMacroValue(*macro);
     copied = reference.end;

@@ -21,6 +21,7 @@ void TMyCommand::Init() {
   TCustomDASQL::Init();
   SetAutoCommit(true);
   Macros().SetParserClass(TMyParser::ParserClass());
+  Macros().SetParserMaker([this](const std::string& sql) { return CreateParser(sql); });
 }
 
 TMyCommand::~TMyCommand() {

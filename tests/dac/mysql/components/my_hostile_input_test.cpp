@@ -479,7 +479,7 @@ TEST_P(MyHostileInputTest, ParametersAndMacrosStandOnlyWhereTheServerReadsThem) 
   // Read while the session had backslash escapes, ':v' is outside a
   // string; once it has none the server reads it inside one, where a value
   // would stand as SQL: refused. Read under the mode, it is a string.
-  const std::string path = "SELECT id FROM pm WHERE s = 'C:\\' OR s = ':x'";
+  const std::string path = "SELECT id FROM pm WHERE s = 'C:\\' OR s = ':x' OR s = '&m'";
   connection_->ExecSQL("SET SESSION sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')", {});
   TMyQuery* early = Query(path);
   ASSERT_EQ(early->Params().Count(), 1);
@@ -495,12 +495,14 @@ TEST_P(MyHostileInputTest, ParametersAndMacrosStandOnlyWhereTheServerReadsThem) 
       << refusal;
   TMyQuery* late = Query(path);
   EXPECT_EQ(late->Params().Count(), 0);
+  EXPECT_EQ(late->MacroCount(), 0);
   late->Open();
   EXPECT_EQ(ids(*late), "2");
   // In a multibyte set the backslash that ends a character escapes nothing.
-  TMyQuery* gbk = Query("SELECT id FROM pm WHERE HEX('\x95\x5c') = '955C' AND s = ':x'",
+  TMyQuery* gbk = Query("SELECT id FROM pm WHERE HEX('\x95\x5c') = '955C' AND (s = ':x' OR s = '&m')",
                         Connection(settings_.database, "gbk"));
   EXPECT_EQ(gbk->Params().Count(), 0);
+  EXPECT_EQ(gbk->MacroCount(), 0);
   gbk->Open();
   EXPECT_EQ(ids(*gbk), "2");
 }
