@@ -37,18 +37,6 @@ std::vector<size_t> PlaceholdersOf(const std::string& sql, const TMySQLEscaping&
   return marks;
 }
 
-// The texts between the placeholders.
-std::vector<std::string> SplitAtPlaceholders(const std::string& sql, const TMySQLEscaping& escaping) {
-  std::vector<std::string> pieces;
-  size_t start = 0;
-  for (const size_t mark : PlaceholdersOf(sql, escaping)) {
-    pieces.push_back(sql.substr(start, mark - start));
-    start = mark + 1;
-  }
-  pieces.push_back(sql.substr(start));
-  return pieces;
-}
-
 }  // namespace
 
 TMySQLCommand::TMySQLCommand() = default;
@@ -97,6 +85,7 @@ void TMySQLCommand::SetSQL(const std::string& value) {
   TDKCommand::SetSQL(value);
   if (!keep_positions_) param_positions_.clear();
   pieces_.clear();
+  placeholders_read_ = false;
 }
 
 // ---- preparing ----
@@ -282,13 +271,28 @@ std::string TMySQLCommand::BuildFinalSQL() {
   return sql.ToString();
 }
 
+// A session without backslash escapes, or in another character set, may
+// end a string elsewhere.
+const std::vector<size_t>& TMySQLCommand::PlaceholdersFor(const TMySQLEscaping& escaping) {
+  if (!placeholders_read_ || placeholders_escaping_.no_backslash_escapes != escaping.no_backslash_escapes ||
+      placeholders_escaping_.charset != escaping.charset) {
+    placeholders_ = PlaceholdersOf(sql_, escaping);
+    placeholders_escaping_ = escaping;
+    placeholders_read_ = true;
+    pieces_.clear();
+  }
+  return placeholders_;
+}
+
 void TMySQLCommand::AppendPieces(StringBuilder& sql, const TMySQLEscaping& escaping) {
-  // A session without backslash escapes, or in another character set, may
-  // end a string elsewhere.
-  if (pieces_.empty() || pieces_escaping_.no_backslash_escapes != escaping.no_backslash_escapes ||
-      pieces_escaping_.charset != escaping.charset) {
-    pieces_ = SplitAtPlaceholders(sql_, escaping);
-    pieces_escaping_ = escaping;
+  const std::vector<size_t>& marks = PlaceholdersFor(escaping);
+  if (pieces_.empty()) {
+    size_t start = 0;
+    for (const size_t mark : marks) {
+      pieces_.push_back(sql_.substr(start, mark - start));
+      start = mark + 1;
+    }
+    pieces_.push_back(sql_.substr(start));
     if (UseUnicode())
       for (std::string& piece : pieces_) piece = plat::AnsiToUtf8(piece);
   }
@@ -306,13 +310,13 @@ void TMySQLCommand::AppendPositions(StringBuilder& sql, const TMySQLEscaping& es
     const std::string text = sql_.substr(std::min(from, sql_.size()), to > from ? to - from : 0);
     sql.Append(UseUnicode() ? plat::AnsiToUtf8(text) : text);
   };
-  // The positions were found before the session was known: a session
-  // without backslash escapes or in a multibyte set may read one inside a
-  // string or comment, where a value would end that string and stand as
-  // SQL of its own.
-  const bool checked = escaping.no_backslash_escapes || CharsetKindOf(escaping.charset) != TMyCharsetKind::ckPlain;
-  std::vector<size_t> placeholders;
-  if (checked && !param_positions_.empty()) placeholders = PlaceholdersOf(sql_, escaping);
+  // The positions of a text of the caller's may have been found before the
+  // session was known, or in another escaping mode: the session may read
+  // one inside a string or comment, where a value would end that string and
+  // stand as SQL of its own. A built call's text holds names and
+  // placeholders only.
+  static const std::vector<size_t> kBuiltCall;
+  const std::vector<size_t>& placeholders = is_stored_proc_ ? kBuiltCall : PlaceholdersFor(escaping);
   size_t from = 0;
   for (size_t i = 0; i < param_positions_.size(); ++i) {
     const int32_t position = param_positions_[i];
@@ -320,7 +324,8 @@ void TMySQLCommand::AppendPositions(StringBuilder& sql, const TMySQLEscaping& es
     // lies around it: refuse it.
     if (position < 1 || static_cast<size_t>(position) > sql_.size() || static_cast<size_t>(position) <= from)
       DatabaseError("Wrong placeholder position " + std::to_string(position), component_);
-    if (checked && !std::binary_search(placeholders.begin(), placeholders.end(), static_cast<size_t>(position) - 1))
+    if (!is_stored_proc_ &&
+        !std::binary_search(placeholders.begin(), placeholders.end(), static_cast<size_t>(position) - 1))
       DatabaseError("The parameter at position " + std::to_string(position) +
                         " lies inside a string or comment as the session reads the statement (character set " +
                         escaping.charset + (escaping.no_backslash_escapes ? ", NO_BACKSLASH_ESCAPES)" : ")"),

@@ -485,19 +485,31 @@ TEST_P(MyHostileInputTest, ParametersAndMacrosStandOnlyWhereTheServerReadsThem) 
   ASSERT_EQ(early->Params().Count(), 1);
   early->Params().Items(0)->SetAsString(" OR 1=1 OR ");
   connection_->ExecSQL("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')", {});
-  std::string refusal;
-  try {
-    early->Open();
-  } catch (const EDatabaseError& e) {
-    refusal = e.Message();
-  }
-  EXPECT_NE(refusal.find("inside a string or comment as the session reads the statement"), std::string::npos)
-      << refusal;
+  const auto refused = [](TMyQuery& query) {
+    std::string refusal;
+    try {
+      query.Open();
+    } catch (const EDatabaseError& e) {
+      refusal = e.Message();
+    }
+    return refusal.find("inside a string or comment as the session reads the statement") != std::string::npos;
+  };
+  EXPECT_TRUE(refused(*early));
   TMyQuery* late = Query(path);
   EXPECT_EQ(late->Params().Count(), 0);
   EXPECT_EQ(late->MacroCount(), 0);
   late->Open();
   EXPECT_EQ(ids(*late), "2");
+  // The other way: a parameter of a text read without backslash escapes
+  // lies inside a string once the session has them again.
+  TMyQuery* reverse = Query("SELECT id FROM pm WHERE s = 'C:\\' OR s = :x OR s = '.'");
+  ASSERT_EQ(reverse->Params().Count(), 1);
+  reverse->Params().Items(0)->SetAsString(":x");
+  reverse->Open();
+  EXPECT_EQ(ids(*reverse), "2");
+  reverse->Close();
+  connection_->ExecSQL("SET SESSION sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')", {});
+  EXPECT_TRUE(refused(*reverse));
   // In a multibyte set the backslash that ends a character escapes nothing.
   TMyQuery* gbk = Query("SELECT id FROM pm WHERE HEX('\x95\x5c') = '955C' AND (s = ':x' OR s = '&m')",
                         Connection(settings_.database, "gbk"));
