@@ -28,13 +28,47 @@ constexpr size_t kMaxDataText = 1000;
 // The "Data" version that also stores each macro's activity.
 constexpr uint8_t kDataWithActive = 100;
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// A string literal that every server session reads as the text: a
+// backslash escapes the next character in some sessions and not in
+// others, so text holding one goes as hexadecimal digits (X'..').
 std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
+  const bool hex = text.find('\\') != std::string::npos;
+  std::string quoted = hex ? "X'" : "'";
   for (char c : text) {
+    if (hex) {
+      const auto b = static_cast<unsigned char>(c);
+      quoted += kHexDigits[b >> 4];
+      quoted += kHexDigits[b & 0x0F];
+      continue;
+    }
     quoted += c;
     if (c == '\'') quoted += '\'';
   }
   return quoted + "'";
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The text of an X'..' literal of whole bytes, or false.
+bool FromHexLiteral(const std::string& text, std::string& bytes) {
+  if (text.size() < 3 || (text[0] != 'X' && text[0] != 'x') || text[1] != '\'' || text.back() != '\'') return false;
+  const std::string digits = text.substr(2, text.size() - 3);
+  if (digits.size() % 2 != 0) return false;
+  bytes.clear();
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    const int high = HexValue(digits[i]);
+    const int low = HexValue(digits[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes += static_cast<char>(high * 16 + low);
+  }
+  return true;
 }
 
 // One reference in SQL text: [begin, end) covers MacroChar and the name.
@@ -50,9 +84,9 @@ bool IsWord(const TParser& parser, int code, const std::string& lexem) {
 
 // Calls found with every reference of the SQL, in order.
 template <typename Found>
-void ForEachReference(const TParserClass& parser_class, const std::string& sql, Found found) {
+void ForEachReference(const TMacros& macros, const std::string& sql, Found found) {
   if (sql.find(MacroChar) == std::string::npos) return;
-  std::unique_ptr<TParser> parser = parser_class.Create(sql);
+  std::unique_ptr<TParser> parser = macros.CreateParser(sql);
   parser->SetOmitBlank(false);
   parser->SetOmitComment(false);
   std::string lexem;
@@ -153,6 +187,8 @@ void TMacro::NotifyOwner() {
 
 std::string TMacro::AsString() const {
   std::string text(plat::TrimBlanks(value_));
+  std::string bytes;
+  if (FromHexLiteral(text, bytes)) return bytes;
   const bool opens = !text.empty() && text.front() == '\'';
   if (opens) text.erase(0, 1);
   const bool closes = !text.empty() && text.back() == '\'';
@@ -213,12 +249,16 @@ TMacros::TMacros(TComponent* owner) : TCollection(TMacro::ClassInfo(), owner), p
 
 TComponent* TMacros::Owner() const { return dynamic_cast<TComponent*>(GetOwner()); }
 
+std::unique_ptr<TParser> TMacros::CreateParser(const std::string& sql) const {
+  return parser_maker_ ? parser_maker_(sql) : parser_class_->Create(sql);
+}
+
 void TMacros::Scan(const std::string& sql) {
   if (sql.find(MacroChar) == std::string::npos) return Clear();
   TMacros found;
   MacroIndex found_index(found);
   const MacroIndex held_index(*this);
-  ForEachReference(*parser_class_, sql, [&](const MacroReference& reference) {
+  ForEachReference(*this, sql, [&](const MacroReference& reference) {
     if (found_index.Find(reference.name)) return;
     auto* macro = static_cast<TMacro*>(found.Add());
     if (const TMacro* held = held_index.Find(reference.name)) {
@@ -235,7 +275,7 @@ void TMacros::Expand(std::string& sql) const {
   std::string expanded;
   size_t copied = 0;
   const MacroIndex index(*this);
-  ForEachReference(*parser_class_, sql, [&](const MacroReference& reference) {
+  ForEachReference(*this, sql, [&](const MacroReference& reference) {
     expanded.append(sql, copied, reference.begin - copied);
     if (const TMacro* macro = index.Find(reference.name)) expanded += GetMacroValue(*macro);
     copied = reference.end;

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "dac/framework/classes/collection.h"
@@ -21,6 +23,7 @@
 namespace dac {
 
 class TComponent;
+class TParser;
 class TParserClass;
 class TMacros;
 
@@ -41,8 +44,11 @@ class TMacro : public TCollectionItem {
   void SetActive(bool value);
 
   // The value as a quoted SQL string: written in single quotes with every
-  // inner quote doubled; read without surrounding blanks and one quote at
-  // each end, a quoted value with its doubled quotes undone.
+  // inner quote doubled, or, for text holding a backslash, as X'..' with
+  // its bytes in hexadecimal (no quoting reads the same in every escaping
+  // mode); read as the bytes of an X'..' value, else without surrounding
+  // blanks and one quote at each end, a quoted value with its doubled
+  // quotes undone.
   std::string AsString() const;
   void SetAsString(const std::string& value);
   // Dates in the format settings, quoted like AsString.
@@ -87,6 +93,11 @@ class TMacros : public TCollection {
   // The lexer class references are found with (the base TParser by default).
   const TParserClass& ParserClass() const { return *parser_class_; }
   void SetParserClass(const TParserClass& value) { parser_class_ = &value; }
+  // Makes the lexer in place of ParserClass when set: the owner's lexer,
+  // which reads the text as its session does.
+  using ParserMaker = std::function<std::unique_ptr<TParser>(const std::string&)>;
+  void SetParserMaker(ParserMaker value) { parser_maker_ = std::move(value); }
+  std::unique_ptr<TParser> CreateParser(const std::string& sql) const;
 
   // One macro per name referenced in the SQL, in order of first reference,
   // keeping the values of the names held already; the owner reassembles
@@ -117,6 +128,7 @@ class TMacros : public TCollection {
   void ReadData(TStream& stream);
 
   const TParserClass* parser_class_;
+  ParserMaker parser_maker_;
 };
 
 }  // namespace dac

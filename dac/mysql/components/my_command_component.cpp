@@ -1,12 +1,15 @@
 #include "dac/mysql/components/my_command_component.h"
 
 #include "dac/core/da_param.h"
+#include "dac/core/dataset/dataset_component.h"
 #include "dac/core/macros.h"
 #include "dac/core/server/server_types.h"
 #include "dac/mysql/components/my_connection_component.h"
+#include "dac/mysql/components/my_connection_options.h"
 #include "dac/mysql/provider/my_command.h"
 #include "dac/mysql/provider/my_parser.h"
 #include "dac/mysql/provider/my_property_codes.h"
+#include "dac/mysql/provider/my_sql_charsets.h"
 
 namespace dac {
 
@@ -18,6 +21,7 @@ void TMyCommand::Init() {
   TCustomDASQL::Init();
   SetAutoCommit(true);
   Macros().SetParserClass(TMyParser::ParserClass());
+  Macros().SetParserMaker([this](const std::string& sql) { return CreateParser(sql); });
 }
 
 TMyCommand::~TMyCommand() {
@@ -97,8 +101,23 @@ void TMyCommand::ParseSQLParam(std::string& builder, TParser& parser, TDAParams*
   if (command_) command_->SetProp(prMyParamPosition, static_cast<int32_t>(length + 1));
 }
 
+// Read as the connection's session will: in its character set, and in its
+// escaping mode when it is open (the command checks the mode again when it runs).
 std::unique_ptr<TParser> TMyCommand::CreateParser(const std::string& sql) {
-  return TMyParser::ParserClass().Create(sql);
+  auto parser = MakeParser<TMyParser>(sql);
+  TCustomDAConnection* used = UsedConnection();
+  // A dataset's command runs on the dataset's connection.
+  if (auto* data_set = dynamic_cast<TCustomDADataSet*>(GetDataSet()); !used && data_set) used = data_set->UsedConnection();
+  TCustomMyConnection* connection = dynamic_cast<TCustomMyConnection*>(used);
+  if (!connection) return parser;
+  if (TMySQLConnection* session = connection->IConnection(); session && session->GetConnected()) {
+    const TMySQLEscaping escaping = session->GetEscaping();
+    parser->SetBackslashEscapes(!escaping.no_backslash_escapes);
+    parser->SetCharsetKind(CharsetKindOf(escaping.charset));
+  } else if (const TCustomMyConnectionOptions* options = connection->MyOptions()) {
+    parser->SetCharsetKind(CharsetKindOf(SessionCharset(options->GetUseUnicode(), options->GetCharset())));
+  }
+  return parser;
 }
 
 void TMyCommand::AssembleSQL() {

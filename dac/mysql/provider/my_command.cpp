@@ -21,24 +21,20 @@ DAC_DEFINE_CLASS(TMySQLCommand, TDKCommand, ::dac::TMetaClassOf<TMySQLCommand>)
 
 namespace {
 
-// The texts between the "?" placeholders of a statement: strings, quoted
-// names and comments hide theirs.
-std::vector<std::string> SplitAtPlaceholders(const std::string& sql) {
+// The 0-based offsets of the "?" placeholders of a statement as the
+// session reads it: strings, quoted names and comments hide theirs.
+std::vector<size_t> PlaceholdersOf(const std::string& sql, const TMySQLEscaping& escaping) {
   auto parser = MakeParser<TMyParser>(sql);
   parser->SetOmitBlank(false);
   parser->SetOmitComment(true);
   parser->SetQuotedString(true);
-  std::vector<std::string> pieces;
-  size_t start = 0;
+  parser->SetBackslashEscapes(!escaping.no_backslash_escapes);
+  parser->SetCharsetKind(CharsetKindOf(escaping.charset));
+  std::vector<size_t> marks;
   std::string lexem;
-  while (const int code = parser->GetNext(lexem)) {
-    if (code != LexemSymbol || lexem != "?") continue;
-    const size_t mark = static_cast<size_t>(parser->CurrPos() - 1);
-    pieces.push_back(sql.substr(start, mark - start));
-    start = mark + 1;
-  }
-  pieces.push_back(sql.substr(start));
-  return pieces;
+  while (const int code = parser->GetNext(lexem))
+    if (code == LexemSymbol && lexem == "?") marks.push_back(static_cast<size_t>(parser->CurrPos() - 1));
+  return marks;
 }
 
 }  // namespace
@@ -89,6 +85,7 @@ void TMySQLCommand::SetSQL(const std::string& value) {
   TDKCommand::SetSQL(value);
   if (!keep_positions_) param_positions_.clear();
   pieces_.clear();
+  placeholders_read_ = false;
 }
 
 // ---- preparing ----
@@ -274,9 +271,28 @@ std::string TMySQLCommand::BuildFinalSQL() {
   return sql.ToString();
 }
 
+// A session without backslash escapes, or in another character set, may
+// end a string elsewhere.
+const std::vector<size_t>& TMySQLCommand::PlaceholdersFor(const TMySQLEscaping& escaping) {
+  if (!placeholders_read_ || placeholders_escaping_.no_backslash_escapes != escaping.no_backslash_escapes ||
+      placeholders_escaping_.charset != escaping.charset) {
+    placeholders_ = PlaceholdersOf(sql_, escaping);
+    placeholders_escaping_ = escaping;
+    placeholders_read_ = true;
+    pieces_.clear();
+  }
+  return placeholders_;
+}
+
 void TMySQLCommand::AppendPieces(StringBuilder& sql, const TMySQLEscaping& escaping) {
+  const std::vector<size_t>& marks = PlaceholdersFor(escaping);
   if (pieces_.empty()) {
-    pieces_ = SplitAtPlaceholders(sql_);
+    size_t start = 0;
+    for (const size_t mark : marks) {
+      pieces_.push_back(sql_.substr(start, mark - start));
+      start = mark + 1;
+    }
+    pieces_.push_back(sql_.substr(start));
     if (UseUnicode())
       for (std::string& piece : pieces_) piece = plat::AnsiToUtf8(piece);
   }
@@ -294,6 +310,13 @@ void TMySQLCommand::AppendPositions(StringBuilder& sql, const TMySQLEscaping& es
     const std::string text = sql_.substr(std::min(from, sql_.size()), to > from ? to - from : 0);
     sql.Append(UseUnicode() ? plat::AnsiToUtf8(text) : text);
   };
+  // The positions of a text of the caller's may have been found before the
+  // session was known, or in another escaping mode: the session may read
+  // one inside a string or comment, where a value would end that string and
+  // stand as SQL of its own. A built call's text holds names and
+  // placeholders only.
+  static const std::vector<size_t> kBuiltCall;
+  const std::vector<size_t>& placeholders = is_stored_proc_ ? kBuiltCall : PlaceholdersFor(escaping);
   size_t from = 0;
   for (size_t i = 0; i < param_positions_.size(); ++i) {
     const int32_t position = param_positions_[i];
@@ -301,6 +324,12 @@ void TMySQLCommand::AppendPositions(StringBuilder& sql, const TMySQLEscaping& es
     // lies around it: refuse it.
     if (position < 1 || static_cast<size_t>(position) > sql_.size() || static_cast<size_t>(position) <= from)
       DatabaseError("Wrong placeholder position " + std::to_string(position), component_);
+    if (!is_stored_proc_ &&
+        !std::binary_search(placeholders.begin(), placeholders.end(), static_cast<size_t>(position) - 1))
+      DatabaseError("The parameter at position " + std::to_string(position) +
+                        " lies inside a string or comment as the session reads the statement (character set " +
+                        escaping.charset + (escaping.no_backslash_escapes ? ", NO_BACKSLASH_ESCAPES)" : ")"),
+                    component_);
     append_text(from, static_cast<size_t>(position) - 1);
     AppendParam(sql, static_cast<int>(i), escaping);
     from = static_cast<size_t>(position);

@@ -113,6 +113,7 @@ class TMySQLCommand : public TDKCommand {
   void AppendPieces(StringBuilder& sql, const TMySQLEscaping& escaping);
   void AppendPositions(StringBuilder& sql, const TMySQLEscaping& escaping);
   void AppendParam(StringBuilder& sql, int placeholder, const TMySQLEscaping& escaping);
+  const std::vector<size_t>& PlaceholdersFor(const TMySQLEscaping& escaping);
   // The parameter that fills the placeholder, in the order the text wants.
   TParamDesc* ParamFor(int placeholder) const;
   int32_t BuilderCapacity() const;
@@ -126,7 +127,12 @@ class TMySQLCommand : public TDKCommand {
   bool prev_count_ = false;
   bool result_wanted_ = false;
   TReadParamsProc read_params_;
-  // The text between placeholders, computed once per text.
+  // The offsets of the placeholders as a session of placeholders_escaping_
+  // reads the text, and the text between them: read once per text and
+  // escaping.
+  std::vector<size_t> placeholders_;
+  TMySQLEscaping placeholders_escaping_;
+  bool placeholders_read_ = false;
   std::vector<std::string> pieces_;
   TParamPositions param_positions_;
   bool keep_positions_ = false;

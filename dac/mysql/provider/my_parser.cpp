@@ -86,16 +86,38 @@ bool TMyParser::IsIdentQuote(char c) const { return c == '`'; }
 bool TMyParser::IsInlineComment(int position) {
   const char c = GetChar(position);
   if (c == '#') return true;
-  return position + 2 <= TextLength() && c == '-' && GetChar(position + 1) == '-' && GetChar(position + 2) == ' ';
+  // The server takes any blank or control byte after the dashes.
+  return position + 2 <= TextLength() && c == '-' && GetChar(position + 1) == '-' && IsBlank(GetChar(position + 2));
 }
 
 bool TMyParser::IsSemicolon(int code) { return code == mySemicolon; }
 
+// A backslash escapes only inside a string; in a quoted name it is a
+// character of the name.
+bool TMyParser::EscapesIn(char quote) const { return backslash_escapes_ && IsStringQuote(quote); }
+
+// The bytes of the character at pos_: in a multibyte set a character's
+// last byte may be a quote or a backslash, which it keeps for itself.
+int TMyParser::CharacterAt() {
+  if (charset_kind_ == TMyCharsetKind::ckPlain) return 1;
+  char bytes[4];
+  size_t count = 0;
+  for (; count < sizeof bytes && pos_ + static_cast<int>(count) <= text_length_; ++count)
+    bytes[count] = GetChar(pos_ + static_cast<int>(count));
+  return static_cast<int>(CharacterLength(charset_kind_, std::string_view(bytes, count), 0));
+}
+
 void TMyParser::ToRightQuoteA(char quote) {
+  const bool escapes = EscapesIn(quote);
   while (pos_ <= text_length_) {
+    const int length = CharacterAt();
+    if (length > 1) {
+      pos_ += length;
+      continue;
+    }
     const char c = GetChar(pos_);
     if (c == quote) return;
-    pos_ += c == '\\' ? 2 : 1;
+    pos_ += c == '\\' && escapes ? 2 : 1;
   }
 }
 
@@ -104,10 +126,16 @@ void TMyParser::ToRightQuote(char quote) {
     ToRightQuoteA(quote);
     return;
   }
+  const bool escapes = EscapesIn(quote);
   while (pos_ <= text_length_) {
+    const int length = CharacterAt();
+    if (length > 1) {
+      pos_ += length;
+      continue;
+    }
     const char c = GetChar(pos_);
     if (c == quote) return;
-    if (c == '\\') {
+    if (c == '\\' && escapes) {
       pos_ += 2;
     } else if (c == '\r' || c == '\n') {
       if (c == '\r' && GetChar(pos_ + 1) == '\n') ++pos_;

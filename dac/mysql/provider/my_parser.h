@@ -1,11 +1,14 @@
-// TMyParser: the lexer's rules for MySQL's SQL dialect. Strings in single
-// or double quotes with backslash escapes, identifiers in backquotes, "$"
-// inside names, "#" and "-- " line comments and "/*" "*/" block comments,
-// ";" between statements, and the order of a SELECT's clauses.
+// TMyParser: the lexer's rules for MySQL's SQL dialect, as the server reads
+// text. Strings in single or double quotes with backslash escapes (unless
+// the session has none), identifiers in backquotes (a backslash is part of
+// the name), "$" inside names, "#" and "--" line comments (the dashes
+// followed by a blank or a control byte), "/*" "*/" block comments, ";"
+// between statements, and the order of a SELECT's clauses.
 //
 //   auto parser = MakeParser<TMyParser>(sql);
 #pragma once
 
+#include "dac/mysql/provider/my_sql_charsets.h"
 #include "dac/store/lexer/parser.h"
 
 namespace dac {
@@ -77,12 +80,29 @@ class TMyParser : public TParser {
   bool IsInlineComment(int position) override;
   bool IsSemicolon(int code) override;
 
+  // Off for a session whose sql_mode holds NO_BACKSLASH_ESCAPES: a
+  // backslash in a string is a plain character. Default on.
+  bool GetBackslashEscapes() const { return backslash_escapes_; }
+  void SetBackslashEscapes(bool value) { backslash_escapes_ = value; }
+  // The client character set's kind: quotes and backslashes are found
+  // character by character in it. Default plain.
+  TMyCharsetKind GetCharsetKind() const { return charset_kind_; }
+  void SetCharsetKind(TMyCharsetKind value) { charset_kind_ = value; }
+
  protected:
   using TParser::TParser;
   void InitParser() override;
-  // A quote after an odd run of backslashes is part of the string.
+  // With backslash escapes, a quote after an odd run of backslashes is
+  // part of the string.
   void ToRightQuoteA(char quote) override;
   void ToRightQuote(char quote) override;
+
+ private:
+  bool EscapesIn(char quote) const;
+  int CharacterAt();
+
+  bool backslash_escapes_ = true;
+  TMyCharsetKind charset_kind_ = TMyCharsetKind::ckPlain;
 };
 
 }  // namespace dac

@@ -169,8 +169,10 @@ TEST(MacrosTest, ScanKeepsValuesAndReassemblesOnlyOnChange) {
 
 TEST(MacrosTest, TypedValuesAreQuotedSafely) {
   TMacro macro;
-  const char* texts[] = {"abc", "O'Brien", "'; DROP TABLE t; --", ""};
-  const char* stored[] = {"'abc'", "'O''Brien'", "'''; DROP TABLE t; --'", "''"};
+  // A backslash reads differently by the session's escaping: such text goes in hexadecimal.
+  const char* texts[] = {"abc", "O'Brien", "'; DROP TABLE t; --", "", "a\\' OR 1=1 -- ", "\\"};
+  const char* stored[] = {"'abc'", "'O''Brien'", "'''; DROP TABLE t; --'", "''", "X'615C27204F5220313D31202D2D20'",
+                          "X'5C'"};
   for (size_t i = 0; i < std::size(texts); ++i) {
     macro.SetAsString(texts[i]);
     EXPECT_EQ(macro.Value(), stored[i]);
@@ -180,6 +182,8 @@ TEST(MacrosTest, TypedValuesAreQuotedSafely) {
   EXPECT_EQ(macro.AsString(), "x");
   macro.SetValue("it''s");
   EXPECT_EQ(macro.AsString(), "it''s");
+  macro.SetValue(" x'4142' ");
+  EXPECT_EQ(macro.AsString(), "AB");
   macro.SetAsDateTime(36526.5);
   EXPECT_EQ(macro.Value(), "'1/1/2000 12:00:00'");
   EXPECT_EQ(macro.AsDateTime(), 36526.5);

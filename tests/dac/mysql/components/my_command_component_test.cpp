@@ -67,6 +67,7 @@ TEST_F(MyCommandComponentTest, ParametersBecomePlaceholdersWithTheirPositions) {
       {"UPDATE t SET a = :a WHERE id = :id", true, "UPDATE t SET a = ? WHERE id = ?", {18, 31}, 2},
       {"SELECT 1 FROM t", true, "SELECT 1 FROM t", {}, 0},
       {"SELECT ':a', `:b` FROM t WHERE c = :c -- :d", true, "SELECT ':a', `:b` FROM t WHERE c = ? -- :d", {36}, 1},
+      {"SELECT a FROM t --\t:d\r\nWHERE c = :c # :e", true, "SELECT a FROM t --\t:d\r\nWHERE c = ? # :e", {34}, 1},
       {"UPDATE t SET a = :a", false, "UPDATE t SET a = :a", {}, 0},
   };
   for (const Case& k : cases) {

@@ -4,7 +4,9 @@
 // columns and routines opened, edited, inserted, deleted, refreshed and
 // locked; hostile values written as parameters and through generated
 // statements in every escaping mode and in single-byte, UTF-8 and
-// multibyte character sets, read back with the mariadb client; field
+// multibyte character sets, read back with the mariadb client; parameters
+// and macros only where the server reads SQL, not in strings, quoted names
+// or comments, in either escaping mode and in multibyte sets; field
 // information that runs nothing; exact ENUM lookups; WHERE editing of a
 // UNION; a server that asks for files the statements did not name, or for
 // the password in clear. A canary table must come out of every test whole.
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "dac/core/da_param.h"
+#include "dac/core/macros.h"
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/string_list.h"
 #include "dac/framework/data/field.h"
@@ -74,6 +77,8 @@ std::vector<HostileName> HostileNames() {
       {std::string(60, 'L') + "-#`'", ""},
       {"`a`; DROP TABLE canary; `b`", ""},
       {"x` ; DROP TABLE canary; --x", ""},
+      // A backslash is part of a quoted name, before a backquote too.
+      {"bs\\`q\\", ""},
       {"`quoted`", "```quoted```"},
       {"\"dq\"", "`\"dq\"`"},
   };
@@ -409,6 +414,111 @@ TEST_P(MyHostileInputTest, ValuesKeepTheirBytesInEveryModeAndCharacterSet) {
   }
 }
 
+// Text that only looks like a parameter or macro (in strings, quoted names
+// and comments, as the server reads them) stays text, whatever value the
+// parameters get; macro strings keep their bytes in either escaping mode;
+// a parameter that a session without backslash escapes reads inside a
+// string is refused rather than filled in.
+TEST_P(MyHostileInputTest, ParametersAndMacrosStandOnlyWhereTheServerReadsThem) {
+  Admin("CREATE TABLE pm (id INT PRIMARY KEY, s VARCHAR(50), `:c ?&d` INT)");
+  Admin("INSERT INTO pm VALUES (1, 'a\\\\', 10), (2, ':x', 20), (3, 'it''s &m', 30)");
+  Admin("CREATE PROCEDURE pick(IN v VARCHAR(50)) SELECT id FROM pm WHERE s = v");
+  const auto ids = [](TMyQuery& query) {
+    std::string found;
+    for (query.First(); !query.GetEOF(); query.Next())
+      found += (found.empty() ? "" : ",") + query.FieldByName("id")->GetAsString();
+    return found;
+  };
+  struct Case {
+    std::string sql;
+    int params;
+    int macros;
+    std::string ids;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT id FROM pm WHERE s = ':x' OR s = :v ORDER BY id", 1, 0, "2"},
+      {"SELECT id FROM pm WHERE `:c ?&d` = 20 OR s = :v", 1, 0, "2"},
+      {"SELECT id FROM pm WHERE s = \"it's &m\" OR s = :v", 1, 0, "3"},
+      {"SELECT id FROM pm WHERE id = 1 --\t:x &m ?\n OR s = :v", 1, 0, "1"},
+      {"SELECT id FROM pm WHERE id = 1 --\v:x &m ?\n OR s = :v", 1, 0, "1"},
+      {"SELECT id FROM pm WHERE id = 1 # :x &m ?\r OR id = 3 OR s = :v ORDER BY id", 1, 0, "1,3"},
+      {"SELECT id FROM pm /* :x &m ? */ WHERE s = :v OR id = 3", 1, 0, "3"},
+      {"SELECT id FROM pm WHERE s = &m OR s = ':y'", 0, 1, "1"},
+  };
+  // Ends a string or a line comment it would be put in.
+  const std::string hostile = "\n OR 1=1 -- ' OR ''='";
+  for (const bool no_backslash_escapes : {false, true}) {
+    SCOPED_TRACE(no_backslash_escapes ? "NO_BACKSLASH_ESCAPES" : "backslash escapes");
+    connection_->ExecSQL(no_backslash_escapes
+                             ? "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"
+                             : "SET SESSION sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')",
+                         {});
+    for (const Case& k : cases) {
+      SCOPED_TRACE(HexOf(k.sql));
+      TMyQuery* query = Query(k.sql);
+      EXPECT_EQ(query->Params().Count(), k.params);
+      EXPECT_EQ(query->MacroCount(), k.macros);
+      for (int i = 0; i < query->Params().Count(); ++i) query->Params().Items(i)->SetAsString(hostile);
+      if (k.macros > 0) query->MacroByName("m")->SetAsString("a\\");
+      query->Open();
+      EXPECT_EQ(ids(*query), k.ids);
+      query->Close();
+      if (k.macros == 0) continue;
+      query->MacroByName("m")->SetAsString("x\\' OR 1=1 -- ");
+      query->Open();
+      EXPECT_EQ(ids(*query), "");
+    }
+    auto* proc = Own(MakeComponent<TMyStoredProc>(nullptr));
+    proc->SetConnection(connection_);
+    proc->SetStoredProcName("pick");
+    proc->PrepareSQL();
+    proc->ParamByName("v")->SetAsString("a\\");
+    proc->Open();
+    EXPECT_EQ(proc->FieldByName("id")->GetAsInteger(), 1);
+  }
+  // Read while the session had backslash escapes, ':v' is outside a
+  // string; once it has none the server reads it inside one, where a value
+  // would stand as SQL: refused. Read under the mode, it is a string.
+  const std::string path = "SELECT id FROM pm WHERE s = 'C:\\' OR s = ':x' OR s = '&m'";
+  connection_->ExecSQL("SET SESSION sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')", {});
+  TMyQuery* early = Query(path);
+  ASSERT_EQ(early->Params().Count(), 1);
+  early->Params().Items(0)->SetAsString(" OR 1=1 OR ");
+  connection_->ExecSQL("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')", {});
+  const auto refused = [](TMyQuery& query) {
+    std::string refusal;
+    try {
+      query.Open();
+    } catch (const EDatabaseError& e) {
+      refusal = e.Message();
+    }
+    return refusal.find("inside a string or comment as the session reads the statement") != std::string::npos;
+  };
+  EXPECT_TRUE(refused(*early));
+  TMyQuery* late = Query(path);
+  EXPECT_EQ(late->Params().Count(), 0);
+  EXPECT_EQ(late->MacroCount(), 0);
+  late->Open();
+  EXPECT_EQ(ids(*late), "2");
+  // The other way: a parameter of a text read without backslash escapes
+  // lies inside a string once the session has them again.
+  TMyQuery* reverse = Query("SELECT id FROM pm WHERE s = 'C:\\' OR s = :x OR s = '.'");
+  ASSERT_EQ(reverse->Params().Count(), 1);
+  reverse->Params().Items(0)->SetAsString(":x");
+  reverse->Open();
+  EXPECT_EQ(ids(*reverse), "2");
+  reverse->Close();
+  connection_->ExecSQL("SET SESSION sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')", {});
+  EXPECT_TRUE(refused(*reverse));
+  // In a multibyte set the backslash that ends a character escapes nothing.
+  TMyQuery* gbk = Query("SELECT id FROM pm WHERE HEX('\x95\x5c') = '955C' AND (s = ':x' OR s = '&m')",
+                        Connection(settings_.database, "gbk"));
+  EXPECT_EQ(gbk->Params().Count(), 0);
+  EXPECT_EQ(gbk->MacroCount(), 0);
+  gbk->Open();
+  EXPECT_EQ(ids(*gbk), "2");
+}
+
 TEST_P(MyHostileInputTest, TheCharacterSetOptionTakesOnlyAName) {
   for (const std::string charset : {"`latin1`; DROP TABLE canary; SET NAMES `latin1`", "latin1 COLLATE latin1_bin",
                                     "latin1; DROP TABLE canary", "'latin1'", "latin1 "}) {
@@ -618,7 +728,6 @@ TEST_P(MyHostileInputTest, AServerGetsOnlyTheNamedFileAndNoPasswordInClear) {
     EXPECT_EQ(switching.LogInAnswers(), "");
   }
 }
-
 INSTANTIATE_TEST_SUITE_P(Api, MyHostileInputTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "direct" : "client"; });
 

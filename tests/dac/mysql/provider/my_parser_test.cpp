@@ -33,14 +33,34 @@ TEST(MyParser, ReadsTheDialectsLexems) {
       {"'a\\\\' x", {{LexemString, "'a\\\\'"}, {LexemIdent, "x"}}},
       {"a --b", {{LexemIdent, "a"}, {LexemSymbol, "-"}, {LexemSymbol, "-"}, {LexemIdent, "b"}}},
       {"a -- b\nc # d\ne", {{LexemIdent, "a"}, {LexemIdent, "c"}, {LexemIdent, "e"}}},
+      // Any blank or control byte after the dashes starts a comment, as the server reads it.
+      {"a --\t:b\nc --\v:d\re --", {{LexemIdent, "a"}, {LexemIdent, "c"}, {LexemIdent, "e"}, {LexemSymbol, "-"},
+                                     {LexemSymbol, "-"}}},
       {"/* x ; */ `my table`.$var", {{LexemIdent, "`my table`"}, {myPoint, "."}, {LexemIdent, "$var"}}},
       {"select 1; set", {{mySELECT, "SELECT"}, {LexemNumber, "1"}, {mySemicolon, ";"}, {mySET, "SET"}}},
       {"handler t", {{myHANDLER, "HANDLER"}, {LexemIdent, "t"}}},
       {"a:=b*c/d,e", {{LexemIdent, "a"}, {myColon, ":"}, {myEqual, "="}, {LexemIdent, "b"}, {myStar, "*"},
                       {LexemIdent, "c"}, {mySlash, "/"}, {LexemIdent, "d"}, {myComma, ","}, {LexemIdent, "e"}}},
       {"'unterminated \\'", {{LexemString, "'unterminated \\'"}}},
+      // A backslash is part of a quoted name.
+      {"`a\\` b", {{LexemIdent, "`a\\`"}, {LexemIdent, "b"}}},
   };
   for (const auto& [sql, expected] : cases) EXPECT_EQ(ReadText(sql), expected) << sql;
+
+  // Without backslash escapes a backslash is a plain character of the string.
+  auto parser = MakeParser<TMyParser>("'C:\\' x '\\'");
+  parser->SetQuotedString(true);
+  parser->SetBackslashEscapes(false);
+  EXPECT_EQ(Read(*parser), (Lexems{{LexemString, "'C:\\'"}, {LexemIdent, "x"}, {LexemString, "'\\'"}}));
+  // In a multibyte set a character may end in the byte of a backslash or a backquote.
+  for (const auto& [kind, sql] : {std::pair{TMyCharsetKind::ckGbk, std::string("'\x95\x5c' x `\x95\x60` y")},
+                                  std::pair{TMyCharsetKind::ckSjis, std::string("'\x83\x5c' x `\x83\x60` y")}}) {
+    auto mb = MakeParser<TMyParser>(sql);
+    mb->SetQuotedString(true);
+    mb->SetCharsetKind(kind);
+    EXPECT_EQ(Read(*mb), (Lexems{{LexemString, sql.substr(0, 4)}, {LexemIdent, "x"}, {LexemIdent, sql.substr(7, 4)},
+                                 {LexemIdent, "y"}}));
+  }
 }
 
 TEST(MyParser, SemicolonEndsAStatementAndClausesKeepTheirOrder) {
