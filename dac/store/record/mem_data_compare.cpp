@@ -24,6 +24,13 @@ int Order(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// Doubles as the variants order them: NaN first and equal to itself, so that
+// sorting and the halving searches over a sorted order see one total order.
+int OrderDoubles(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) == std::isnan(b) ? 0 : (std::isnan(a) ? -1 : 1);
+  return Order(a, b);
+}
+
 // A field's value in the comparable form of TData::GetFieldBuf, freed with it.
 class FieldBuffer {
  public:
@@ -106,7 +113,7 @@ int CompareFixed(int type, const void* value, const void* field) {
     case dtUInt32: return Order(LoadAt<uint32_t>(value), LoadAt<uint32_t>(field));
     case dtLargeint: return Order(LoadAt<int64_t>(value), LoadAt<int64_t>(field));
     case dtFloat:
-    case dtCurrency: return Order(LoadAt<double>(value), LoadAt<double>(field));
+    case dtCurrency: return OrderDoubles(LoadAt<double>(value), LoadAt<double>(field));
     case dtDate:
     case dtTime:
     case dtDateTime: return plat::CompareDateTime(LoadAt<double>(value), LoadAt<double>(field));

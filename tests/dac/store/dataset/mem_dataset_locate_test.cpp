@@ -4,6 +4,7 @@
 // and large sorted sets, filtered or not, after inserts and deletes.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "platform/ascii.h"
@@ -169,6 +170,42 @@ TEST(MemDataSetLocate, LargeSortedSetsFindWhatAPlainScanFinds) {
                                  std::to_string(value) + " from " + std::to_string(current);
         ASSERT_EQ(ds->LocateEx("N", key, options), expected != 0) << what;
         ASSERT_EQ(expected != 0 ? ds->F("ID")->AsInteger() : ds->RecNo(), expected != 0 ? expected : current) << what;
+      }
+    }
+  }
+}
+
+// Values at the edges of each kind, sorted or not, either way: every row's
+// value finds its row, NaN too (the variants' order puts it first).
+TEST(MemDataSetLocate, EdgeValuesFindTheirRows) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto at = [](int year, int month, int day) {
+    plat::DateTime value = 0;
+    EXPECT_TRUE(plat::TryEncodeDateTime(year, month, day, 12, 0, 0, 0, value));
+    return Variant::FromDateTime(value);
+  };
+  const std::vector<testing::Row> source = {
+      {1, 2.5, INT64_MAX, at(2024, 2, 29)},       {2, nan, INT64_MIN, at(1, 1, 1)},
+      {3, -inf, int64_t{0}, at(9999, 12, 31)},     {4, 5e-324, INT64_MAX - 1, at(1600, 2, 29)},
+      {5, inf, int64_t{1} << 53, at(1899, 12, 29)}, {6, -0.0, (int64_t{1} << 53) + 1, Variant::Null()},
+      {7, nan, INT64_MIN + 1, at(1899, 12, 30)},   {8, Variant::Null(), Variant::Null(), at(2000, 2, 29)},
+      {9, 1.0, int64_t{-1}, at(1, 1, 1)}};
+  for (const char* sort : {"", "F", "F DESC", "L", "L DESC", "D", "D DESC;ID", "F;L DESC"}) {
+    auto ds = MakeDataSet({{"ID", dtInteger, 4}, {"F", dtFloat, 8}, {"L", dtLargeint, 8}, {"D", dtDateTime, 8}});
+    ds->AddSource(source);
+    ds->SetIndexFieldNames(sort);
+    ds->Open();
+    for (const char* name : {"F", "L", "D"}) {
+      for (const testing::Row& row : source) {
+        const Variant key = row[std::string("IFLD").find(name[0])];
+        const std::string what = std::string(sort) + " " + name + " of row " + VarToStr(row[0]);
+        ASSERT_TRUE(ds->Locate(name, key, {})) << what;
+        // The first row of that value in the dataset's order.
+        const Variant found = ds->F("ID")->Value();
+        for (ds->First(); ds->F("ID")->Value() != found; ds->Next()) {
+          ASSERT_NE(ds->F(name)->Value(), key) << what;
+        }
       }
     }
   }
