@@ -160,6 +160,7 @@ class FilterParser {
         std::string name;
         for (Next(); code_ != flRightBracket && code_ != LexemEnd; Next()) name += lexem_;
         parser_->SetOmitBlank(true);
+        if (code_ != flRightBracket) FilterError();
         SetField(node, name);
         Next();
         break;
@@ -177,6 +178,8 @@ class FilterParser {
         break;
       }
       case LexemString:
+        // A text that runs to the end unclosed would swallow what follows it.
+        if (!parser_->GetQuoteClosed()) FilterError();
         node->Value = Variant(Dequote(lexem_));
         Next();
         break;

@@ -96,7 +96,10 @@ TEST_F(FilterParse, Trees) {
 
 TEST_F(FilterParse, Errors) {
   for (const std::string text : {"a = ", "a IS 5", "a IS NOT 5", "- a = 1", "a = -b", "a = 1 b", "a = 1)", "(a = 1",
-                                 "a = 1 AND", "a NOT LIKE 1", "a. = 1", "NULL IS NULL", "a = 1 /* note */", "a = \x01"}) {
+                                 "a = 1 AND", "a NOT LIKE 1", "a. = 1", "NULL IS NULL", "a = 1 /* note */", "a = \x01",
+                                 // quotes and brackets left open
+                                 "name = 'x", "name = '", "name = '''", "name = 'it''s", "name = \"x",
+                                 "name = 'x' OR name = 'y", "[with blanks = 1", "a = [b", "a = [with blanks"}) {
     EXPECT_EQ(Error(text), "Illegal filter expression") << text;
   }
   EXPECT_EQ(Error("nosuch = 1"), "Field nosuch not found");

@@ -175,6 +175,9 @@ TEST(MemDataSort, IndexFieldNamesSyntax) {
       {"a DOWN", "a", "Invalid IndexFieldNames format!"},
       {"a, 5", "a", "Invalid IndexFieldNames format!"},
       {"a; nope DESC", "a", "Field nope not found"},
+      // A name whose quote or bracket is not closed.
+      {"'name DESC", "", "Invalid IndexFieldNames format!"},
+      {"a;[name", "a", "Invalid IndexFieldNames format!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.spec);
