@@ -37,7 +37,10 @@ namespace {
 // XMLEncode of UTF-8 text; a character XML cannot carry stops the export.
 std::string Encoded(std::string utf8, TField* field) {
   // One look finds plain text, which goes as it is.
-  if (IsPlainXmlText(utf8)) return utf8;  // moved out
+  if (IsPlainXmlText(utf8) && !HasXmlNonCharacter(utf8)) return utf8;  // moved out
+  if (HasXmlNonCharacter(utf8)) {
+    DatabaseErrorFmt(nullptr, "Field '%s' holds a character that XML does not allow", field->FieldName().c_str());
+  }
   if (!IsXmlText(utf8)) {
     DatabaseErrorFmt(nullptr, "Field '%s' holds a control character that XML does not allow",
                      field->FieldName().c_str());
