@@ -79,6 +79,7 @@ bool IsInPlaceComparable(uint16_t type) {
     case dtLargeint:
     case dtFloat:
     case dtCurrency:
+    case dtBCD:
     case dtBoolean: return true;
     default: return false;
   }
@@ -111,7 +112,8 @@ int CompareFixed(int type, const void* value, const void* field) {
     case dtInteger: return Order(LoadAt<int32_t>(value), LoadAt<int32_t>(field));
     case dtWord: return Order(LoadAt<uint16_t>(value), LoadAt<uint16_t>(field));
     case dtUInt32: return Order(LoadAt<uint32_t>(value), LoadAt<uint32_t>(field));
-    case dtLargeint: return Order(LoadAt<int64_t>(value), LoadAt<int64_t>(field));
+    case dtLargeint:
+    case dtBCD: return Order(LoadAt<int64_t>(value), LoadAt<int64_t>(field));  // BCD scaled by 10,000
     case dtFloat:
     case dtCurrency: return OrderDoubles(LoadAt<double>(value), LoadAt<double>(field));
     case dtDate:
@@ -125,19 +127,6 @@ int CompareFixed(int type, const void* value, const void* field) {
     case dtFmtBCD: return BcdCompare(LoadAt<Bcd>(value), LoadAt<Bcd>(field));
     default: AssertionFailed("Unknown ValueType = " + std::to_string(type), __FILE__, __LINE__);
   }
-}
-
-// A BCD value (a double) against the field's value scaled by 10,000.
-int CompareBcd(const void* value, int64_t field_scaled) {
-  const double scaled = std::round(LoadAt<double>(value) * 10000.0);
-  if (!(std::fabs(scaled) < 0x1p63)) return scaled > 0 ? 1 : -1;  // beyond every scaled value
-  return Order(static_cast<int64_t>(scaled), field_scaled);
-}
-
-// A child's BCD value comes as a double, like the value.
-int64_t ScaledBcd(const void* child_value) {
-  const double scaled = std::round(LoadAt<double>(child_value) * 10000.0);
-  return std::fabs(scaled) < 0x1p63 ? static_cast<int64_t>(scaled) : (scaled > 0 ? INT64_MAX : INT64_MIN);
 }
 
 }  // namespace
@@ -181,14 +170,10 @@ int TMemData::CompareFieldValue(const void* value, int value_type, TFieldDesc* f
     AssertionFailed("Unknown ValueType = " + std::to_string(value_type), __FILE__, __LINE__);
   }
   if (!field->HasParent()) {
-    // In place: dates are stored as the value's double, BCD scaled by 10,000.
-    const uint8_t* slot = static_cast<const uint8_t*>(rec_buf) + field->GetOffset();
-    if (value_type == dtBCD) return CompareBcd(value, LoadAt<int64_t>(slot));
-    return CompareFixed(value_type, value, slot);
+    // In place: dates are stored as the value's double.
+    return CompareFixed(value_type, value, static_cast<const uint8_t*>(rec_buf) + field->GetOffset());
   }
-  const FieldBuffer child(*this, rec_buf, field);
-  if (value_type == dtBCD) return CompareBcd(value, ScaledBcd(child.Get()));
-  return CompareFixed(value_type, value, child.Get());
+  return CompareFixed(value_type, value, FieldBuffer(*this, rec_buf, field).Get());
 }
 
 std::string TMemData::FieldText(TFieldDesc* field, void* rec_buf) {

@@ -185,26 +185,37 @@ TEST(MemDataSetLocate, EdgeValuesFindTheirRows) {
     EXPECT_TRUE(plat::TryEncodeDateTime(year, month, day, 12, 0, 0, 0, value));
     return Variant::FromDateTime(value);
   };
+  const auto bcd = [](int64_t raw) { return Variant(Currency::FromRaw(raw)); };
   const std::vector<testing::Row> source = {
-      {1, 2.5, INT64_MAX, at(2024, 2, 29)},       {2, nan, INT64_MIN, at(1, 1, 1)},
-      {3, -inf, int64_t{0}, at(9999, 12, 31)},     {4, 5e-324, INT64_MAX - 1, at(1600, 2, 29)},
-      {5, inf, int64_t{1} << 53, at(1899, 12, 29)}, {6, -0.0, (int64_t{1} << 53) + 1, Variant::Null()},
-      {7, nan, INT64_MIN + 1, at(1899, 12, 30)},   {8, Variant::Null(), Variant::Null(), at(2000, 2, 29)},
-      {9, 1.0, int64_t{-1}, at(1, 1, 1)}};
-  for (const char* sort : {"", "F", "F DESC", "L", "L DESC", "D", "D DESC;ID", "F;L DESC"}) {
-    auto ds = MakeDataSet({{"ID", dtInteger, 4}, {"F", dtFloat, 8}, {"L", dtLargeint, 8}, {"D", dtDateTime, 8}});
+      {1, 2.5, INT64_MAX, at(2024, 2, 29), bcd(INT64_MAX)},
+      {2, nan, INT64_MIN, at(1, 1, 1), bcd(INT64_MIN)},
+      {3, -inf, int64_t{0}, at(9999, 12, 31), bcd(INT64_MAX - 1)},
+      {4, 5e-324, INT64_MAX - 1, at(1600, 2, 29), bcd(0)},
+      {5, inf, int64_t{1} << 53, at(1899, 12, 29), bcd(INT64_MIN + 1)},
+      {6, -0.0, (int64_t{1} << 53) + 1, Variant::Null(), bcd(-1)},
+      {7, nan, INT64_MIN + 1, at(1899, 12, 30), Variant::Null()},
+      {8, Variant::Null(), Variant::Null(), at(2000, 2, 29), bcd((int64_t{1} << 53) + 1)},
+      {9, 1.0, int64_t{-1}, at(1, 1, 1), bcd(int64_t{1} << 53)}};
+  for (const char* sort : {"", "F", "F DESC", "L", "L DESC", "D", "D DESC;ID", "F;L DESC", "B", "B DESC"}) {
+    auto ds = MakeDataSet(
+        {{"ID", dtInteger, 4}, {"F", dtFloat, 8}, {"L", dtLargeint, 8}, {"D", dtDateTime, 8}, {"B", dtBCD, 8, 19, 4}});
     ds->AddSource(source);
     ds->SetIndexFieldNames(sort);
     ds->Open();
-    for (const char* name : {"F", "L", "D"}) {
+    for (const char* name : {"F", "L", "D", "B"}) {
       for (const testing::Row& row : source) {
-        const Variant key = row[std::string("IFLD").find(name[0])];
+        const Variant key = row[std::string("IFLDB").find(name[0])];
         const std::string what = std::string(sort) + " " + name + " of row " + VarToStr(row[0]);
         ASSERT_TRUE(ds->Locate(name, key, {})) << what;
         // The first row of that value in the dataset's order.
         const Variant found = ds->F("ID")->Value();
         for (ds->First(); ds->F("ID")->Value() != found; ds->Next()) {
           ASSERT_NE(ds->F(name)->Value(), key) << what;
+        }
+        // A text key of the value finds it too.
+        if (name[0] == 'B' && !key.IsNull()) {
+          ASSERT_TRUE(ds->Locate(name, Variant(key.AsString()), {})) << what;
+          ASSERT_EQ(ds->F("ID")->Value(), found) << what;
         }
       }
     }

@@ -67,7 +67,8 @@ TEST(MemDataSort, EachTypeOrdersLikeItsKeys) {
       {{"V", dtFloat, 8}, "V", {2.5, -1e300, kNaN, -0.5, 1e-300, Variant::Null(), 0.0, kNaN, -2.5, -kInf, kInf}, numeric},
       {{"V", dtCurrency, 8}, "V", {12.34, kNaN, -12.34, 0.0001, 0.0, kNaN}, numeric},
       {{"V", dtBoolean, 2}, "V", {true, false, Variant::Null(), true, false}, numeric},
-      {{"V", dtBCD, 8}, "V", {Currency::FromRaw(-5), Currency::FromRaw(INT64_MAX), Currency::FromRaw(3)}, numeric},
+      {{"V", dtBCD, 8}, "V", {Currency::FromRaw(-5), Currency::FromRaw(INT64_MAX), Currency::FromRaw(3),
+                                  Currency::FromRaw(INT64_MIN), Currency::FromRaw(INT64_MAX - 1), Currency::FromRaw(INT64_MIN + 1)}, numeric},
       {{"V", dtFmtBCD, 34}, "V", {StrToBcd("-1.5"), StrToBcd("10"), StrToBcd("2.25"), StrToBcd("-100.001")}, numeric},
       // Before 30 December 1899 the fraction counts away from zero: -1.25 is 06:00, -1.75 18:00.
       {{"V", dtDateTime, 8}, "V", {Date(-1.75), Date(-1.25), Date(-700000.5), Date(0.25), Date(-1.0), Date(4e4), Date(kNaN)}, chronological},
