@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "platform/ascii.h"
+#include "platform/code_page.h"
 #include "platform/locale_compare.h"
 #include "tests/dac/store/test_mem_dataset.h"
 
@@ -31,7 +31,7 @@ int CompareKey(const Variant& key, const Variant& value, TLocateExOptions option
   const std::string v = value.AsString();
   const bool ci = options.Contains(lxCaseInsensitive);
   if (options.Contains(lxPartialCompare)) {
-    return (ci ? plat::AsciiUpperCase(v).find(plat::AsciiUpperCase(k)) : v.find(k)) == std::string::npos ? 1 : 0;
+    return (ci ? plat::AnsiTextUpper(v).find(plat::AnsiTextUpper(k)) : v.find(k)) == std::string::npos ? 1 : 0;
   }
   if (options.Contains(lxPartialKey)) {
     if (k.empty()) return plat::LocaleCompareAnsi(k, v, ci);
@@ -70,7 +70,9 @@ int ExpectedId(const std::vector<Row>& rows, int current, const std::vector<std:
 TEST(MemDataSetLocate, FindsWhatAPlainScanFinds) {
   std::mt19937 random(24);
   const std::vector<Variant> numbers = {Variant::Null(), 0, 1, 2, 3};
-  const std::vector<Variant> texts = {Variant::Null(), "a", "A", "ab", "Ab", "b", "B", "b2", "ba"};
+  // Beyond ASCII too: accents and a sharp s, whose case and order the locale decides.
+  const std::vector<Variant> texts = {Variant::Null(), "a", "A",      "ab", "Ab",   "b",  "B", "b2",
+                                      "ba",            "\xE9", "\xC9" "b", "ss", "\xDF", "SS", "e"};
   const char* sorts[] = {"", "N", "N DESC", "S", "S CIS", "S DESC CIS", "N;S", "S CIS;N DESC", "N DESC;S CIS", "S;N"};
   auto pick = [&](const std::vector<Variant>& from) { return from[random() % from.size()]; };
   for (int round = 0; round < 60; ++round) {
