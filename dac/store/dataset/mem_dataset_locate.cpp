@@ -311,11 +311,15 @@ bool TMemDataSet::InternalLocateRecord(std::vector<TFieldDesc*> keys, const Vari
   DetachBlobStreams(work);
 
   const size_t sorted = LeadSortedKeys(search, *data, options);
+  // A text searched whole in a column of another kind is read as a value of
+  // the column's kind, sorted or not, so that "2.50" finds 2.5 either way;
+  // a partial search looks into the value's text.
+  const bool by_text = options.Contains(lxPartialKey) || options.Contains(lxPartialCompare);
   bool calculated = false;
   for (size_t k = 0; k < search.size(); ++k) {
     SearchKey& key = search[k];
     void* value = nullptr;
-    CopyFieldValue(KeyValue(key_values, key.value_index), value, key.value_type, key.desc, k < sorted);
+    CopyFieldValue(KeyValue(key_values, key.value_index), value, key.value_type, key.desc, k < sorted || !by_text);
     key.value.reset(value);
     calculated = calculated || key.desc->GetFieldDescKind() == fdkCalculated;
   }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 
+#include "dac/framework/values/bcd.h"
 #include "platform/code_page.h"
 #include "platform/locale_compare.h"
 #include "tests/dac/store/test_mem_dataset.h"
@@ -248,6 +249,28 @@ TEST(MemDataSetLocate, KeysTakeTheWidthOfTheirColumns) {
   ds->First();
   EXPECT_FALSE(ds->LocateEx("BIG", 1, {lxUp}));
   EXPECT_FALSE(ds->Locate("NOSUCH", 1, {}));
+
+  // A whole text key is read as a value of the column's kind, sorted or not;
+  // a partial one looks into the value's text.
+  for (const char* sort : {"", "F", "I", "FB", "D", "B", "C"}) {
+    SCOPED_TRACE(sort);
+    auto typed = MakeDataSet({{"ID", dtInteger, 4}, {"F", dtFloat, 8}, {"I", dtInteger, 4}, {"FB", dtFmtBCD, 34, 20, 4},
+                              {"D", dtDate, 8}, {"B", dtBCD, 8, 19, 4}, {"C", dtCurrency, 8}});
+    typed->AddSource({{1, 0.0, 0, StrToBcd("0"), Variant::FromDateTime(0), Currency::FromRaw(0), 0.0},
+                      {2, 2.5, 7, StrToBcd("1.5"), Variant::FromDateTime(45000), Currency::FromRaw(25000), 2.5}});
+    typed->SetIndexFieldNames(sort);
+    typed->Open();
+    const std::pair<const char*, const char*> keys[] = {{"F", "2.50"}, {"I", "007"},        {"FB", "1.50"},
+                                                        {"D", "03/15/2023"}, {"B", "2.50"}, {"C", "2.50"}};
+    for (const auto& [name, text] : keys) {
+      typed->First();
+      EXPECT_TRUE(typed->Locate(name, text, {})) << name << " " << text;
+      EXPECT_EQ(typed->F("ID")->AsInteger(), 2) << name << " " << text;
+    }
+    EXPECT_TRUE(typed->Locate("F", "2.", {loPartialKey}));
+    EXPECT_FALSE(typed->Locate("I", "00", {loPartialKey}));
+    EXPECT_THROW(typed->Locate("I", "seven", {}), EConvertError);
+  }
 }
 
 }  // namespace
