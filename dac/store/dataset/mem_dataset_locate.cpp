@@ -174,12 +174,14 @@ class RowSearch {
 };
 
 // The keys that lead the sort order, in its order, moved first; their count.
-// Partial, nearest and differently cased searches use no order.
+// Partial, nearest and differently cased searches use no order, nor does a
+// variant column: it sorts its values by their kinds, a key is searched as text.
 size_t LeadSortedKeys(std::vector<SearchKey>& search, TMemData& data, TLocateExOptions options) {
   size_t sorted = 0;
   if (options.Contains(lxPartialKey) || options.Contains(lxPartialCompare) || options.Contains(lxNearest)) return 0;
   for (const TSortColumn& column : data.GetSortColumns()) {
     if (column.CaseSensitive == options.Contains(lxCaseInsensitive)) break;
+    if (column.FieldDesc->GetDataType() == dtVariant) break;
     auto it = std::find_if(search.begin() + static_cast<std::ptrdiff_t>(sorted), search.end(),
                            [&](const SearchKey& key) { return key.desc == column.FieldDesc; });
     if (it == search.end()) break;
