@@ -92,10 +92,13 @@ void TMemData::TakeBlobRollbacks(TCacheItem* cache) {
 void TMemData::RestoreRollback(TCacheItem* cache) {
   PItemHeader rollback = cache ? cache->Rollback : nullptr;
   if (!rollback) return;
+  // The row takes back its old values, and in a sorted set their place.
+  const int direction = sort_columns_.empty() ? 0 : CompareRecords(Rec(rollback), Rec(cache->Item));
   if (GetHasComplexFields()) FreeComplexFields(Rec(cache->Item), true);
   block_man_.CopyRecord(rollback, cache->Item);
   cache->Rollback = nullptr;
   block_man_.FreeItem(rollback);
+  MoveSortedItem(cache->Item, direction);
 }
 
 void TMemData::FreeRollback(TCacheItem* cache) {

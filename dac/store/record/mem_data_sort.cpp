@@ -304,8 +304,7 @@ void TMemData::SortItems() {
   Counted();
 }
 
-void TMemData::MoveSortedRecord(int direction) {
-  PItemHeader item = current_item_;
+void TMemData::MoveSortedItem(PItemHeader item, int direction) {
   if (!item || direction == 0) return;
   const TItemPlace place = PlaceOf(item);
   const size_t index = order_.IndexOf(place);
