@@ -366,7 +366,10 @@ void TMemData::ApplyItem(TCacheItem* cache, TUpdateRecAction& action) {
       std::memcmp(Rec(item), before.data(), before.size()) != 0) {
     return;
   }
+  // Values the apply set (a key the server gave) move the row in a sorted set.
+  const int direction = sort_columns_.empty() ? 0 : CompareRecords(new_cache_rec_buf_, Rec(item));
   block_man_.PutRecord(item, new_cache_rec_buf_);
+  MoveSortedItem(item, direction);
   Recount(item);
 }
 

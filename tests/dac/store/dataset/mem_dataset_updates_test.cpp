@@ -153,20 +153,25 @@ TEST(MemDataSetUpdates, CachedRowsWithMemos) {
   EXPECT_FALSE(ds->UpdatesPending());
 }
 
-// Random edits, deletes, inserts, reverts and cancels of a sorted dataset
-// with cached updates: the rows stay in order (a revert puts a row back
-// where its old values belong) and Locate finds every value shown.
-TEST(MemDataSetUpdates, SortedRowsStayInOrderThroughRevertsAndCancels) {
+// Random edits, deletes, inserts, reverts, cancels and applies of a sorted
+// dataset with cached updates: the rows stay in order (a revert puts a row
+// back where its old values belong, an apply moves a row whose values the
+// server set) and Locate finds every value shown.
+TEST(MemDataSetUpdates, SortedRowsStayInOrderThroughCachedChanges) {
   std::mt19937 random(31);
   for (int run = 0; run < 12; ++run) {
     auto ds = MakeDataSet({{"ID", dtInteger, 4}, {"V", dtInteger, 4}});
     for (int id = 1; id <= 30; ++id) ds->Rows().source.push_back({id, static_cast<int>(random() % 40)});
     ds->SetCachedUpdates(true);
     ds->SetIndexFieldNames(run % 2 ? "V DESC" : "V");
+    ds->SetOnUpdateRecord([&random](TDataSet* d, TUpdateKind kind, TUpdateAction& action) {
+      if (kind != TUpdateKind::ukDelete) d->FieldByName("V")->SetNewValue(static_cast<int>(random() % 40));
+      action = uaApplied;
+    });
     ds->Open();
     int next_id = 31;
     for (int step = 0; step < 80; ++step) {
-      const unsigned op = random() % 20;
+      const unsigned op = random() % 22;
       if (ds->RecordCount() > 0) ds->SetRecNo(1 + static_cast<int>(random() % static_cast<unsigned>(ds->RecordCount())));
       if (op < 8 && ds->RecordCount() > 0) {
         ds->Edit();
@@ -181,8 +186,10 @@ TEST(MemDataSetUpdates, SortedRowsStayInOrderThroughRevertsAndCancels) {
         ds->Post();
       } else if (op < 19) {
         ds->RevertRecord();
-      } else {
+      } else if (op < 20) {
         ds->CancelUpdates();
+      } else {
+        op < 21 ? ds->ApplyUpdates() : ds->CommitUpdates();
       }
       std::vector<int> values;
       for (ds->First(); !ds->GetEOF(); ds->Next()) values.push_back(ds->F("V")->AsInteger());
