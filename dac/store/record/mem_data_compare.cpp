@@ -199,6 +199,8 @@ std::string TMemData::FieldText(TFieldDesc* field, void* rec_buf) {
     default: {
       Variant held;
       GetFieldAsVariant(field->GetFieldNo(), rec_buf, held);
+      // Bytes (which a variant column may hold) have no text form but themselves.
+      if (held.IsBytes()) return std::string(held.AsBytes().begin(), held.AsBytes().end());
       return VarToStr(held);
     }
   }

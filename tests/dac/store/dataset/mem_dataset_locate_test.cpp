@@ -271,16 +271,20 @@ TEST(MemDataSetLocate, KeysTakeTheWidthOfTheirColumns) {
     EXPECT_FALSE(typed->Locate("I", "00", {loPartialKey}));
     EXPECT_THROW(typed->Locate("I", "seven", {}), EConvertError);
   }
-  // A variant column sorts numbers as numbers, and its keys are searched as text.
+  // A variant column sorts numbers as numbers, and its keys are searched as
+  // text; bytes it holds read as themselves.
   for (const char* sort : {"", "V", "V DESC"}) {
     auto variants = MakeDataSet({{"ID", dtInteger, 4}, {"V", dtVariant, kReferenceSlotSize}});
-    variants->AddSource({{1, 9}, {2, 10}, {3, 100}, {4, 2}, {5, "25"}, {6, 3}});
+    variants->AddSource({{1, 9}, {2, 10}, {7, Variant(TBytes{1, 2})}, {3, 100}, {4, 2}, {5, "25"}, {6, 3}});
     variants->SetIndexFieldNames(sort);
     variants->Open();
     for (const char* text : {"9", "10", "100", "2", "25", "3"}) {
       EXPECT_TRUE(variants->Locate("V", text, {})) << sort << " " << text;
       EXPECT_EQ(variants->Text("V"), text) << sort;
     }
+    EXPECT_FALSE(variants->Locate("V", "seven", {})) << sort;
+    EXPECT_TRUE(variants->Locate("V", "\x01\x02", {})) << sort;
+    EXPECT_EQ(variants->F("ID")->AsInteger(), 7) << sort;
   }
 }
 
