@@ -85,6 +85,8 @@ DateTime JoinDateTime(int64_t days_since_epoch, int32_t milliseconds) {
 }
 
 int CompareDateTime(DateTime a, DateTime b) {
+  // NaN first and equal to itself, as the variants order numbers: the order stays total.
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) == std::isnan(b) ? 0 : (std::isnan(a) ? -1 : 1);
   const double day_a = std::trunc(a);
   const double day_b = std::trunc(b);
   if (day_a != day_b) return day_a < day_b ? -1 : 1;

@@ -81,8 +81,8 @@ Variant TextAsColumnValue(const std::string& text, uint16_t type) {
     case dtLargeint:
     case dtUInt32: return Variant(StrToInt64(text));
     case dtFloat:
-    case dtCurrency:
-    case dtBCD: return Variant(StrToFloat(text));
+    case dtCurrency: return Variant(StrToFloat(text));
+    case dtBCD: return Variant(StrToBcd(text));  // every digit, to the currency's exact value
     case dtFmtBCD: return Variant(StrToBcd(text));
     case dtDate: return Variant::FromDateTime(StrToDate(text));
     case dtTime: return Variant::FromDateTime(StrToTime(text));
@@ -116,8 +116,9 @@ void* NativeKey(const Variant& value, uint16_t type, int& value_type) {
     case dtUInt32: return IntegerKey<uint32_t>([&] { return value.AsUInt32(); });
     case dtLargeint: return IntegerKey<int64_t>([&] { return value.AsInt64(); });
     case dtFloat:
-    case dtCurrency:
-    case dtBCD: return FixedKey<double>(value.AsDouble());
+    case dtCurrency: return FixedKey<double>(value.AsDouble());
+    // Stored scaled by 10,000, as a currency's raw value.
+    case dtBCD: return FixedKey<int64_t>(value.AsCurrency().raw);
     case dtDate:
     case dtTime:
     case dtDateTime: return FixedKey<double>(value.AsDateTime());

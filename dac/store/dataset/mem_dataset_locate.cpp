@@ -174,12 +174,14 @@ class RowSearch {
 };
 
 // The keys that lead the sort order, in its order, moved first; their count.
-// Partial, nearest and differently cased searches use no order.
+// Partial, nearest and differently cased searches use no order, nor does a
+// variant column: it sorts its values by their kinds, a key is searched as text.
 size_t LeadSortedKeys(std::vector<SearchKey>& search, TMemData& data, TLocateExOptions options) {
   size_t sorted = 0;
   if (options.Contains(lxPartialKey) || options.Contains(lxPartialCompare) || options.Contains(lxNearest)) return 0;
   for (const TSortColumn& column : data.GetSortColumns()) {
     if (column.CaseSensitive == options.Contains(lxCaseInsensitive)) break;
+    if (column.FieldDesc->GetDataType() == dtVariant) break;
     auto it = std::find_if(search.begin() + static_cast<std::ptrdiff_t>(sorted), search.end(),
                            [&](const SearchKey& key) { return key.desc == column.FieldDesc; });
     if (it == search.end()) break;
@@ -311,11 +313,15 @@ bool TMemDataSet::InternalLocateRecord(std::vector<TFieldDesc*> keys, const Vari
   DetachBlobStreams(work);
 
   const size_t sorted = LeadSortedKeys(search, *data, options);
+  // A text searched whole in a column of another kind is read as a value of
+  // the column's kind, sorted or not, so that "2.50" finds 2.5 either way;
+  // a partial search looks into the value's text.
+  const bool by_text = options.Contains(lxPartialKey) || options.Contains(lxPartialCompare);
   bool calculated = false;
   for (size_t k = 0; k < search.size(); ++k) {
     SearchKey& key = search[k];
     void* value = nullptr;
-    CopyFieldValue(KeyValue(key_values, key.value_index), value, key.value_type, key.desc, k < sorted);
+    CopyFieldValue(KeyValue(key_values, key.value_index), value, key.value_type, key.desc, k < sorted || !by_text);
     key.value.reset(value);
     calculated = calculated || key.desc->GetFieldDescKind() == fdkCalculated;
   }

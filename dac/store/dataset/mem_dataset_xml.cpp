@@ -36,8 +36,12 @@ namespace {
 
 // XMLEncode of UTF-8 text; a character XML cannot carry stops the export.
 std::string Encoded(std::string utf8, TField* field) {
+  const bool non_character = HasXmlNonCharacter(utf8);
   // One look finds plain text, which goes as it is.
-  if (IsPlainXmlText(utf8)) return utf8;  // moved out
+  if (!non_character && IsPlainXmlText(utf8)) return utf8;  // moved out
+  if (non_character) {
+    DatabaseErrorFmt(nullptr, "Field '%s' holds a character that XML does not allow", field->FieldName().c_str());
+  }
   if (!IsXmlText(utf8)) {
     DatabaseErrorFmt(nullptr, "Field '%s' holds a control character that XML does not allow",
                      field->FieldName().c_str());

@@ -371,6 +371,7 @@ int TParser::ScanQuoted(char quote, int code, bool keep_quotes) {
   ClampPos();
   const int32_t inner_end = pos_;
   const bool closed = pos_ <= text_length_;
+  quote_closed_ = closed;
   if (closed) ++pos_;
   if (keep_quotes) {
     lexem_pos_ = open;
@@ -453,6 +454,7 @@ void TParser::ScanQQuoted(int32_t q_position) {
     }
   }
   ClampPos();
+  quote_closed_ = closed;
   if (quoted_string_) {
     lexem_pos_ = q_position;
     lexem_length_ = pos_ - q_position;

@@ -127,6 +127,9 @@ class TParser : public TObject {
   // A string literal's lexeme keeps its quotes. Default off.
   bool GetQuotedString() const { return quoted_string_; }
   void SetQuotedString(bool value) { quoted_string_ = value; }
+  // Whether the last quoted lexeme read had its closing quote (the text
+  // may end inside one, which then runs to its end).
+  bool GetQuoteClosed() const { return quote_closed_; }
   // Closing quotes are searched character by character, counting lines;
   // otherwise (text input only) by one memory scan. Default off.
   bool GetCharwiseQuoteSearch() const { return charwise_quote_search_; }
@@ -282,6 +285,7 @@ class TParser : public TObject {
   bool omit_comment_ = false;
   bool uppercase_ = true;
   bool quoted_string_ = false;
+  bool quote_closed_ = true;
   bool charwise_quote_search_ = false;
   bool q_quoted_strings_ = false;
   bool omit_keywords_ = false;

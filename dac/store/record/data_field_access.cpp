@@ -465,7 +465,7 @@ size_t TData::ChildValueCapacity(const TFieldDesc& field) {
 namespace {
 
 // The value's comparable form when it is not the stored one: dates as the
-// double date-time, BCD as a double, bytes with their length before, blobs
+// double date-time, bytes with their length before, blobs
 // as their 8-bit text; none where the value already is comparable. Heap
 // values and their type are turned to the in-place ones on the way.
 TempBuffer ComparableForm(TData& data, void* rec_buf, TFieldDesc* field, bool child, uint8_t*& value,
@@ -502,10 +502,6 @@ TempBuffer ComparableForm(TData& data, void* rec_buf, TFieldDesc* field, bool ch
       std::memcpy(replacement.get() + 2, value, length);
       break;
     }
-    case dtBCD:
-      replacement = NewTemp(8);
-      StoreAt<double>(replacement.get(), 0, static_cast<double>(LoadAt<int64_t>(value)) / 10000.0);
-      break;
     case dtBlob:
     case dtMemo:
     case dtWideMemo: {

@@ -1,6 +1,8 @@
 #include "dac/store/record/filter_expression.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/values/text_conversions.h"
@@ -36,6 +38,19 @@ std::string Dequote(const std::string& lexem) {
     if (lexem[i] == '\'' && i + 1 < lexem.size() && lexem[i + 1] == '\'') ++i;
   }
   return text;
+}
+
+// A number's value: a double, unless it is an integer the doubles cannot
+// hold exactly (from 2^53 on), which keeps every digit so that 64-bit integer
+// fields compare with it exactly.
+Variant NumberValue(const std::string& sign, const std::string& digits) {
+  const double value = StrToFloat(sign + digits);
+  if (!(std::fabs(value) >= 0x1p53)) return Variant(value);
+  const std::string text = (sign == "-" ? "-" : "") + digits;
+  int64_t exact = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), exact);
+  if (error != std::errc() || end != text.data() + text.size()) return Variant(value);
+  return Variant(exact);
 }
 
 class FilterParser {
@@ -160,6 +175,7 @@ class FilterParser {
         std::string name;
         for (Next(); code_ != flRightBracket && code_ != LexemEnd; Next()) name += lexem_;
         parser_->SetOmitBlank(true);
+        if (code_ != flRightBracket) FilterError();
         SetField(node, name);
         Next();
         break;
@@ -177,11 +193,13 @@ class FilterParser {
         break;
       }
       case LexemString:
+        // A text that runs to the end unclosed would swallow what follows it.
+        if (!parser_->GetQuoteClosed()) FilterError();
         node->Value = Variant(Dequote(lexem_));
         Next();
         break;
       case LexemNumber:
-        node->Value = Variant(StrToFloat(lexem_));
+        node->Value = NumberValue("", lexem_);
         Next();
         break;
       case flMinus:
@@ -189,7 +207,7 @@ class FilterParser {
         const std::string sign = lexem_;
         Next();
         if (code_ != LexemNumber) FilterError();
-        node->Value = Variant(StrToFloat(sign + lexem_));
+        node->Value = NumberValue(sign, lexem_);
         Next();
         break;
       }

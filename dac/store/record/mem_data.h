@@ -333,10 +333,11 @@ class TMemData : public TData {
   // After a change of the item's status or record: its verdict is checked
   // again and the count follows.
   void Recount(PItemHeader item);
-  // Moves the current item forward (direction > 0) past the records it
-  // sorts after, or backward past those it sorts before (found by binary
-  // search: the list is in sort order).
-  void MoveSortedRecord(int direction);
+  // Moves the current item (or the given one) forward (direction > 0) past
+  // the records it sorts after, or backward past those it sorts before
+  // (found by binary search: the list is in sort order).
+  void MoveSortedRecord(int direction) { MoveSortedItem(current_item_, direction); }
+  void MoveSortedItem(PItemHeader item, int direction);
   void UpdateIndexFields();
   // The cursor onto an item.
   void SetCurrent(PItemHeader item);

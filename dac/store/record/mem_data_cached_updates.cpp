@@ -92,10 +92,13 @@ void TMemData::TakeBlobRollbacks(TCacheItem* cache) {
 void TMemData::RestoreRollback(TCacheItem* cache) {
   PItemHeader rollback = cache ? cache->Rollback : nullptr;
   if (!rollback) return;
+  // The row takes back its old values, and in a sorted set their place.
+  const int direction = sort_columns_.empty() ? 0 : CompareRecords(Rec(rollback), Rec(cache->Item));
   if (GetHasComplexFields()) FreeComplexFields(Rec(cache->Item), true);
   block_man_.CopyRecord(rollback, cache->Item);
   cache->Rollback = nullptr;
   block_man_.FreeItem(rollback);
+  MoveSortedItem(cache->Item, direction);
 }
 
 void TMemData::FreeRollback(TCacheItem* cache) {
@@ -363,7 +366,10 @@ void TMemData::ApplyItem(TCacheItem* cache, TUpdateRecAction& action) {
       std::memcmp(Rec(item), before.data(), before.size()) != 0) {
     return;
   }
+  // Values the apply set (a key the server gave) move the row in a sorted set.
+  const int direction = sort_columns_.empty() ? 0 : CompareRecords(new_cache_rec_buf_, Rec(item));
   block_man_.PutRecord(item, new_cache_rec_buf_);
+  MoveSortedItem(item, direction);
   Recount(item);
 }
 

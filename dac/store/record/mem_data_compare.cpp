@@ -24,6 +24,13 @@ int Order(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// Doubles as the variants order them: NaN first and equal to itself, so that
+// sorting and the halving searches over a sorted order see one total order.
+int OrderDoubles(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) == std::isnan(b) ? 0 : (std::isnan(a) ? -1 : 1);
+  return Order(a, b);
+}
+
 // A field's value in the comparable form of TData::GetFieldBuf, freed with it.
 class FieldBuffer {
  public:
@@ -72,6 +79,7 @@ bool IsInPlaceComparable(uint16_t type) {
     case dtLargeint:
     case dtFloat:
     case dtCurrency:
+    case dtBCD:
     case dtBoolean: return true;
     default: return false;
   }
@@ -104,9 +112,10 @@ int CompareFixed(int type, const void* value, const void* field) {
     case dtInteger: return Order(LoadAt<int32_t>(value), LoadAt<int32_t>(field));
     case dtWord: return Order(LoadAt<uint16_t>(value), LoadAt<uint16_t>(field));
     case dtUInt32: return Order(LoadAt<uint32_t>(value), LoadAt<uint32_t>(field));
-    case dtLargeint: return Order(LoadAt<int64_t>(value), LoadAt<int64_t>(field));
+    case dtLargeint:
+    case dtBCD: return Order(LoadAt<int64_t>(value), LoadAt<int64_t>(field));  // BCD scaled by 10,000
     case dtFloat:
-    case dtCurrency: return Order(LoadAt<double>(value), LoadAt<double>(field));
+    case dtCurrency: return OrderDoubles(LoadAt<double>(value), LoadAt<double>(field));
     case dtDate:
     case dtTime:
     case dtDateTime: return plat::CompareDateTime(LoadAt<double>(value), LoadAt<double>(field));
@@ -118,19 +127,6 @@ int CompareFixed(int type, const void* value, const void* field) {
     case dtFmtBCD: return BcdCompare(LoadAt<Bcd>(value), LoadAt<Bcd>(field));
     default: AssertionFailed("Unknown ValueType = " + std::to_string(type), __FILE__, __LINE__);
   }
-}
-
-// A BCD value (a double) against the field's value scaled by 10,000.
-int CompareBcd(const void* value, int64_t field_scaled) {
-  const double scaled = std::round(LoadAt<double>(value) * 10000.0);
-  if (!(std::fabs(scaled) < 0x1p63)) return scaled > 0 ? 1 : -1;  // beyond every scaled value
-  return Order(static_cast<int64_t>(scaled), field_scaled);
-}
-
-// A child's BCD value comes as a double, like the value.
-int64_t ScaledBcd(const void* child_value) {
-  const double scaled = std::round(LoadAt<double>(child_value) * 10000.0);
-  return std::fabs(scaled) < 0x1p63 ? static_cast<int64_t>(scaled) : (scaled > 0 ? INT64_MAX : INT64_MIN);
 }
 
 }  // namespace
@@ -174,14 +170,10 @@ int TMemData::CompareFieldValue(const void* value, int value_type, TFieldDesc* f
     AssertionFailed("Unknown ValueType = " + std::to_string(value_type), __FILE__, __LINE__);
   }
   if (!field->HasParent()) {
-    // In place: dates are stored as the value's double, BCD scaled by 10,000.
-    const uint8_t* slot = static_cast<const uint8_t*>(rec_buf) + field->GetOffset();
-    if (value_type == dtBCD) return CompareBcd(value, LoadAt<int64_t>(slot));
-    return CompareFixed(value_type, value, slot);
+    // In place: dates are stored as the value's double.
+    return CompareFixed(value_type, value, static_cast<const uint8_t*>(rec_buf) + field->GetOffset());
   }
-  const FieldBuffer child(*this, rec_buf, field);
-  if (value_type == dtBCD) return CompareBcd(value, ScaledBcd(child.Get()));
-  return CompareFixed(value_type, value, child.Get());
+  return CompareFixed(value_type, value, FieldBuffer(*this, rec_buf, field).Get());
 }
 
 std::string TMemData::FieldText(TFieldDesc* field, void* rec_buf) {
@@ -207,6 +199,8 @@ std::string TMemData::FieldText(TFieldDesc* field, void* rec_buf) {
     default: {
       Variant held;
       GetFieldAsVariant(field->GetFieldNo(), rec_buf, held);
+      // Bytes (which a variant column may hold) have no text form but themselves.
+      if (held.IsBytes()) return std::string(held.AsBytes().begin(), held.AsBytes().end());
       return VarToStr(held);
     }
   }

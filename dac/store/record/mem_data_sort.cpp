@@ -23,15 +23,15 @@ bool IsListSeparator(int code, const std::string& lexem) {
   return code == LexemSymbol && (lexem == "," || lexem == ";");
 }
 
-// The texts of the lexemes after "[" up to "]" or the end, blanks included.
+// The texts of the lexemes after "[" up to "]", blanks included.
 std::string BracketedName(TParser& parser) {
   std::string name;
   std::string lexem;
   parser.SetOmitBlank(false);
-  for (int code = parser.GetNext(lexem); code != LexemEnd && code != flRightBracket; code = parser.GetNext(lexem)) {
-    name += lexem;
-  }
+  int code = parser.GetNext(lexem);
+  for (; code != LexemEnd && code != flRightBracket; code = parser.GetNext(lexem)) name += lexem;
   parser.SetOmitBlank(true);
+  if (code != flRightBracket) IndexFormatError();
   return name;
 }
 
@@ -80,7 +80,7 @@ void TMemData::UpdateIndexFields() {
     std::string name;
     if (code == flLeftBracket) {
       name = BracketedName(*parser);
-    } else if (code == LexemIdent || code == LexemString) {
+    } else if (code == LexemIdent || (code == LexemString && parser->GetQuoteClosed())) {
       name = lexem;
     } else {
       IndexFormatError();
@@ -304,8 +304,7 @@ void TMemData::SortItems() {
   Counted();
 }
 
-void TMemData::MoveSortedRecord(int direction) {
-  PItemHeader item = current_item_;
+void TMemData::MoveSortedItem(PItemHeader item, int direction) {
   if (!item || direction == 0) return;
   const TItemPlace place = PlaceOf(item);
   const size_t index = order_.IndexOf(place);

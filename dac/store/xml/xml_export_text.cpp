@@ -278,9 +278,18 @@ bool IsAsciiText(std::string_view text) {
 }
 
 bool IsXmlText(std::string_view text) {
-  return std::none_of(text.begin(), text.end(), [](char c) {
+  const bool controls = std::any_of(text.begin(), text.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
   });
+  return !controls && !HasXmlNonCharacter(text);
+}
+
+bool HasXmlNonCharacter(std::string_view utf8) {
+  // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+  for (size_t at = utf8.find("\xEF\xBF"); at != std::string_view::npos; at = utf8.find("\xEF\xBF", at + 1)) {
+    if (at + 2 < utf8.size() && (utf8[at + 2] == '\xBE' || utf8[at + 2] == '\xBF')) return true;
+  }
+  return false;
 }
 
 bool IsValidXmlName(std::string_view name) {

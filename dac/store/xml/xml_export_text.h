@@ -41,8 +41,11 @@ constexpr size_t XmlTextRoom(size_t size) { return size * 6; }
 // 0x20 but TAB, LF and CR (what stands at out is then undefined).
 char* PutXmlText(char* out, std::string_view ansi);
 
-// Whether XML 1.0 can carry the text: no character below 0x20 but TAB, LF and CR.
+// Whether XML 1.0 can carry the text: no character below 0x20 but TAB, LF
+// and CR, and (in UTF-8) neither U+FFFE nor U+FFFF.
 bool IsXmlText(std::string_view text);
+// Whether UTF-8 text holds U+FFFE or U+FFFF, which no XML document may hold.
+bool HasXmlNonCharacter(std::string_view utf8);
 
 // Whether the text goes into an attribute as it is: no character below 0x20
 // and none of "&", "'", the double quote, "<" and ">".

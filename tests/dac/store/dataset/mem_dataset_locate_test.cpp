@@ -4,9 +4,11 @@
 // and large sorted sets, filtered or not, after inserts and deletes.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
-#include "platform/ascii.h"
+#include "dac/framework/values/bcd.h"
+#include "platform/code_page.h"
 #include "platform/locale_compare.h"
 #include "tests/dac/store/test_mem_dataset.h"
 
@@ -30,7 +32,7 @@ int CompareKey(const Variant& key, const Variant& value, TLocateExOptions option
   const std::string v = value.AsString();
   const bool ci = options.Contains(lxCaseInsensitive);
   if (options.Contains(lxPartialCompare)) {
-    return (ci ? plat::AsciiUpperCase(v).find(plat::AsciiUpperCase(k)) : v.find(k)) == std::string::npos ? 1 : 0;
+    return (ci ? plat::AnsiTextUpper(v).find(plat::AnsiTextUpper(k)) : v.find(k)) == std::string::npos ? 1 : 0;
   }
   if (options.Contains(lxPartialKey)) {
     if (k.empty()) return plat::LocaleCompareAnsi(k, v, ci);
@@ -69,7 +71,9 @@ int ExpectedId(const std::vector<Row>& rows, int current, const std::vector<std:
 TEST(MemDataSetLocate, FindsWhatAPlainScanFinds) {
   std::mt19937 random(24);
   const std::vector<Variant> numbers = {Variant::Null(), 0, 1, 2, 3};
-  const std::vector<Variant> texts = {Variant::Null(), "a", "A", "ab", "Ab", "b", "B", "b2", "ba"};
+  // Beyond ASCII too: accents and a sharp s, whose case and order the locale decides.
+  const std::vector<Variant> texts = {Variant::Null(), "a", "A",      "ab", "Ab",   "b",  "B", "b2",
+                                      "ba",            "\xE9", "\xC9" "b", "ss", "\xDF", "SS", "e"};
   const char* sorts[] = {"", "N", "N DESC", "S", "S CIS", "S DESC CIS", "N;S", "S CIS;N DESC", "N DESC;S CIS", "S;N"};
   auto pick = [&](const std::vector<Variant>& from) { return from[random() % from.size()]; };
   for (int round = 0; round < 60; ++round) {
@@ -174,6 +178,53 @@ TEST(MemDataSetLocate, LargeSortedSetsFindWhatAPlainScanFinds) {
   }
 }
 
+// Values at the edges of each kind, sorted or not, either way: every row's
+// value finds its row, NaN too (the variants' order puts it first).
+TEST(MemDataSetLocate, EdgeValuesFindTheirRows) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto at = [](int year, int month, int day) {
+    plat::DateTime value = 0;
+    EXPECT_TRUE(plat::TryEncodeDateTime(year, month, day, 12, 0, 0, 0, value));
+    return Variant::FromDateTime(value);
+  };
+  const auto bcd = [](int64_t raw) { return Variant(Currency::FromRaw(raw)); };
+  const std::vector<testing::Row> source = {
+      {1, 2.5, INT64_MAX, at(2024, 2, 29), bcd(INT64_MAX)},
+      {2, nan, INT64_MIN, at(1, 1, 1), bcd(INT64_MIN)},
+      {3, -inf, int64_t{0}, at(9999, 12, 31), bcd(INT64_MAX - 1)},
+      {4, 5e-324, INT64_MAX - 1, at(1600, 2, 29), bcd(0)},
+      {5, inf, int64_t{1} << 53, at(1899, 12, 29), bcd(INT64_MIN + 1)},
+      {6, -0.0, (int64_t{1} << 53) + 1, Variant::Null(), bcd(-1)},
+      {7, nan, INT64_MIN + 1, at(1899, 12, 30), Variant::Null()},
+      {8, Variant::Null(), Variant::Null(), at(2000, 2, 29), bcd((int64_t{1} << 53) + 1)},
+      {9, 1.0, int64_t{-1}, at(1, 1, 1), bcd(int64_t{1} << 53)}};
+  for (const char* sort : {"", "F", "F DESC", "L", "L DESC", "D", "D DESC;ID", "F;L DESC", "B", "B DESC"}) {
+    auto ds = MakeDataSet(
+        {{"ID", dtInteger, 4}, {"F", dtFloat, 8}, {"L", dtLargeint, 8}, {"D", dtDateTime, 8}, {"B", dtBCD, 8, 19, 4}});
+    ds->AddSource(source);
+    ds->SetIndexFieldNames(sort);
+    ds->Open();
+    for (const char* name : {"F", "L", "D", "B"}) {
+      for (const testing::Row& row : source) {
+        const Variant key = row[std::string("IFLDB").find(name[0])];
+        const std::string what = std::string(sort) + " " + name + " of row " + VarToStr(row[0]);
+        ASSERT_TRUE(ds->Locate(name, key, {})) << what;
+        // The first row of that value in the dataset's order.
+        const Variant found = ds->F("ID")->Value();
+        for (ds->First(); ds->F("ID")->Value() != found; ds->Next()) {
+          ASSERT_NE(ds->F(name)->Value(), key) << what;
+        }
+        // A text key of the value finds it too.
+        if (name[0] == 'B' && !key.IsNull()) {
+          ASSERT_TRUE(ds->Locate(name, Variant(key.AsString()), {})) << what;
+          ASSERT_EQ(ds->F("ID")->Value(), found) << what;
+        }
+      }
+    }
+  }
+}
+
 TEST(MemDataSetLocate, KeysTakeTheWidthOfTheirColumns) {
   auto ds = MakeDataSet({{"SMALL", dtSmallint, 2}, {"BIG", dtUInt32, 4}, {"FLAG", dtBoolean, 2}});
   ds->AddSource({{int16_t{4464}, uint32_t{1}, false}, {int16_t{7}, uint32_t{3000000000u}, true}, {int16_t{8}, uint32_t{2147483648u}, true}});
@@ -198,6 +249,43 @@ TEST(MemDataSetLocate, KeysTakeTheWidthOfTheirColumns) {
   ds->First();
   EXPECT_FALSE(ds->LocateEx("BIG", 1, {lxUp}));
   EXPECT_FALSE(ds->Locate("NOSUCH", 1, {}));
+
+  // A whole text key is read as a value of the column's kind, sorted or not;
+  // a partial one looks into the value's text.
+  for (const char* sort : {"", "F", "I", "FB", "D", "B", "C"}) {
+    SCOPED_TRACE(sort);
+    auto typed = MakeDataSet({{"ID", dtInteger, 4}, {"F", dtFloat, 8}, {"I", dtInteger, 4}, {"FB", dtFmtBCD, 34, 20, 4},
+                              {"D", dtDate, 8}, {"B", dtBCD, 8, 19, 4}, {"C", dtCurrency, 8}});
+    typed->AddSource({{1, 0.0, 0, StrToBcd("0"), Variant::FromDateTime(0), Currency::FromRaw(0), 0.0},
+                      {2, 2.5, 7, StrToBcd("1.5"), Variant::FromDateTime(45000), Currency::FromRaw(25000), 2.5}});
+    typed->SetIndexFieldNames(sort);
+    typed->Open();
+    const std::pair<const char*, const char*> keys[] = {{"F", "2.50"}, {"I", "007"},        {"FB", "1.50"},
+                                                        {"D", "03/15/2023"}, {"B", "2.50"}, {"C", "2.50"}};
+    for (const auto& [name, text] : keys) {
+      typed->First();
+      EXPECT_TRUE(typed->Locate(name, text, {})) << name << " " << text;
+      EXPECT_EQ(typed->F("ID")->AsInteger(), 2) << name << " " << text;
+    }
+    EXPECT_TRUE(typed->Locate("F", "2.", {loPartialKey}));
+    EXPECT_FALSE(typed->Locate("I", "00", {loPartialKey}));
+    EXPECT_THROW(typed->Locate("I", "seven", {}), EConvertError);
+  }
+  // A variant column sorts numbers as numbers, and its keys are searched as
+  // text; bytes it holds read as themselves.
+  for (const char* sort : {"", "V", "V DESC"}) {
+    auto variants = MakeDataSet({{"ID", dtInteger, 4}, {"V", dtVariant, kReferenceSlotSize}});
+    variants->AddSource({{1, 9}, {2, 10}, {7, Variant(TBytes{1, 2})}, {3, 100}, {4, 2}, {5, "25"}, {6, 3}});
+    variants->SetIndexFieldNames(sort);
+    variants->Open();
+    for (const char* text : {"9", "10", "100", "2", "25", "3"}) {
+      EXPECT_TRUE(variants->Locate("V", text, {})) << sort << " " << text;
+      EXPECT_EQ(variants->Text("V"), text) << sort;
+    }
+    EXPECT_FALSE(variants->Locate("V", "seven", {})) << sort;
+    EXPECT_TRUE(variants->Locate("V", "\x01\x02", {})) << sort;
+    EXPECT_EQ(variants->F("ID")->AsInteger(), 7) << sort;
+  }
 }
 
 }  // namespace

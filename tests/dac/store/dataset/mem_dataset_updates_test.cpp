@@ -1,7 +1,11 @@
 // Cached updates of the dataset: how one record is applied (handlers, the
-// default apply, errors, batches), and editing, applying, reverting and
-// cancelling rows with memos in cached mode.
+// default apply, errors, batches), editing, applying, reverting and
+// cancelling rows with memos in cached mode, and the order of a sorted set
+// through all of them.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 #include "tests/dac/store/test_mem_dataset.h"
 
@@ -147,6 +151,57 @@ TEST(MemDataSetUpdates, CachedRowsWithMemos) {
   EXPECT_EQ(ds->Values("M"), "memo 1|memo 2|memo 3");
   ds->CommitUpdates();
   EXPECT_FALSE(ds->UpdatesPending());
+}
+
+// Random edits, deletes, inserts, reverts, cancels and applies of a sorted
+// dataset with cached updates: the rows stay in order (a revert puts a row
+// back where its old values belong, an apply moves a row whose values the
+// server set) and Locate finds every value shown.
+TEST(MemDataSetUpdates, SortedRowsStayInOrderThroughCachedChanges) {
+  std::mt19937 random(31);
+  for (int run = 0; run < 12; ++run) {
+    auto ds = MakeDataSet({{"ID", dtInteger, 4}, {"V", dtInteger, 4}});
+    for (int id = 1; id <= 30; ++id) ds->Rows().source.push_back({id, static_cast<int>(random() % 40)});
+    ds->SetCachedUpdates(true);
+    ds->SetIndexFieldNames(run % 2 ? "V DESC" : "V");
+    ds->SetOnUpdateRecord([&random](TDataSet* d, TUpdateKind kind, TUpdateAction& action) {
+      if (kind != TUpdateKind::ukDelete) d->FieldByName("V")->SetNewValue(static_cast<int>(random() % 40));
+      action = uaApplied;
+    });
+    ds->Open();
+    int next_id = 31;
+    for (int step = 0; step < 80; ++step) {
+      const unsigned op = random() % 22;
+      if (ds->RecordCount() > 0) ds->SetRecNo(1 + static_cast<int>(random() % static_cast<unsigned>(ds->RecordCount())));
+      if (op < 8 && ds->RecordCount() > 0) {
+        ds->Edit();
+        ds->F("V")->SetAsInteger(static_cast<int>(random() % 40));
+        ds->Post();
+      } else if (op < 11 && ds->RecordCount() > 0) {
+        ds->Delete();
+      } else if (op < 13) {
+        ds->Append();
+        ds->F("ID")->SetAsInteger(next_id++);
+        ds->F("V")->SetAsInteger(static_cast<int>(random() % 40));
+        ds->Post();
+      } else if (op < 19) {
+        ds->RevertRecord();
+      } else if (op < 20) {
+        ds->CancelUpdates();
+      } else {
+        op < 21 ? ds->ApplyUpdates() : ds->CommitUpdates();
+      }
+      std::vector<int> values;
+      for (ds->First(); !ds->GetEOF(); ds->Next()) values.push_back(ds->F("V")->AsInteger());
+      const std::string what = std::to_string(run) + "/" + std::to_string(step) + " op " + std::to_string(op);
+      if (run % 2) std::reverse(values.begin(), values.end());
+      ASSERT_TRUE(std::is_sorted(values.begin(), values.end())) << what;
+      for (int value : values) {
+        ASSERT_TRUE(ds->Locate("V", value, {})) << what << " value " << value;
+        ASSERT_EQ(ds->F("V")->AsInteger(), value) << what;
+      }
+    }
+  }
 }
 
 }  // namespace

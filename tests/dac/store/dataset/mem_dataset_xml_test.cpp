@@ -179,6 +179,32 @@ TEST(MemDataSetXml, FailuresLeaveTheFileAndTheDataset) {
   EXPECT_NE(plat::ReadWholeFile(path).find("NAME='good'"), std::string::npos);
   EXPECT_EQ(std::filesystem::directory_iterator(folder.path())->path().filename(), "rows.xml");
 
+  // U+FFFE and U+FFFF are no XML characters either; a lone surrogate goes as U+FFFD.
+  auto wide = MakeDataSet({{"ID", dtInteger, 4}, {"W", dtWideString, 22, 10}, {"M", dtWideMemo, kReferenceSlotSize}});
+  wide->AddSource({{1, Variant(WideString(u"a\xd800")), Variant(WideString(u"\xfffe"))}});
+  wide->Open();
+  for (const char16_t* text : {u"", u"b\xffff", u"c\xfffe"}) {
+    if (*text) {
+      wide->Edit();
+      wide->F("W")->SetAsWideString(text);
+      wide->F("M")->SetAsWideString(u"");
+      wide->Post();
+    }
+    try {
+      wide->SaveToXML(path);
+      FAIL();
+    } catch (const EDatabaseError& error) {
+      EXPECT_EQ(error.what(), "Field '" + std::string(*text ? "W" : "M") + "' holds a character that XML does not allow");
+    }
+  }
+  EXPECT_NE(plat::ReadWholeFile(path).find("NAME='good'"), std::string::npos);
+  wide->Edit();
+  wide->F("W")->SetAsWideString(u"a\xd800");
+  wide->Post();
+  wide->Rows().source[0][2] = Variant(WideString(u"\xfffd\U0001F600"));
+  wide->Close();
+  EXPECT_NE(Export(*wide).find("W='a\xef\xbf\xbd' M='\xef\xbf\xbd\xf0\x9f\x98\x80'"), std::string::npos);
+
   auto objects = MakeDataSet({{"ID", dtInteger, 4}, {"O", dtReference, kReferenceSlotSize}});
   objects->SetObjectView(true);
   TMemoryStream stream;
@@ -195,6 +221,10 @@ TEST(MemDataSetXml, TextHelpers) {
   EXPECT_EQ(XMLEncode("a&b'c\"d<e>f\tg\nh\ri"), "a&#x26;b&#x27;c&#x22;d&#x3c;e&#x3e;f&#x9;g&#xa;h&#xd;i");
   EXPECT_EQ(ChangeDecimalSeparator("1,5,6", ',', '.'), "1.5.6");
   EXPECT_EQ(ChangeDecimalSeparator("1.5", '.', '.'), "1.5");
+  EXPECT_TRUE(IsXmlText("\xef\xbf\xbd \xef\xbe\xbf\xee\xbf\xbe"));
+  EXPECT_FALSE(IsXmlText("a\xef\xbf\xbe"));
+  EXPECT_FALSE(IsXmlText("\xef\xbf\xbf b"));
+  EXPECT_TRUE(IsXmlText("\xef\xbf"));
 }
 
 // The word-at-a-time tests agree with a byte-by-byte look at every length and place.

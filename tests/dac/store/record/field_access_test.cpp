@@ -712,9 +712,10 @@ TEST_F(FieldAccess, FieldBufForms) {
   EXPECT_EQ(static_cast<uint8_t*>(buf)[5], 4);
   TData::FreeFieldBuf(buf);
 
+  // BCD compares as stored, scaled by 10,000: exact over its whole range.
   buf = data_.GetFieldBuf(Rec(), Desc("BCD"), type, is_blank, native);
-  EXPECT_EQ(LoadAt<double>(buf), 1.5);
-  TData::FreeFieldBuf(buf);
+  EXPECT_TRUE(native);
+  EXPECT_EQ(LoadAt<int64_t>(buf), 15000);
 
   buf = data_.GetFieldBuf(Rec(), Desc("M"), type, is_blank, native);
   EXPECT_EQ(type, dtString);

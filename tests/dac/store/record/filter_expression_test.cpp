@@ -96,7 +96,10 @@ TEST_F(FilterParse, Trees) {
 
 TEST_F(FilterParse, Errors) {
   for (const std::string text : {"a = ", "a IS 5", "a IS NOT 5", "- a = 1", "a = -b", "a = 1 b", "a = 1)", "(a = 1",
-                                 "a = 1 AND", "a NOT LIKE 1", "a. = 1", "NULL IS NULL", "a = 1 /* note */", "a = \x01"}) {
+                                 "a = 1 AND", "a NOT LIKE 1", "a. = 1", "NULL IS NULL", "a = 1 /* note */", "a = \x01",
+                                 // quotes and brackets left open
+                                 "name = 'x", "name = '", "name = '''", "name = 'it''s", "name = \"x",
+                                 "name = 'x' OR name = 'y", "[with blanks = 1", "a = [b", "a = [with blanks"}) {
     EXPECT_EQ(Error(text), "Illegal filter expression") << text;
   }
   EXPECT_EQ(Error("nosuch = 1"), "Field nosuch not found");
@@ -171,6 +174,19 @@ TEST_F(FilterEval, EveryScalarKind) {
   };
   for (const auto& [text, rows] : cases) EXPECT_EQ(Matches(text), rows) << text;
   EXPECT_THROW(Matches("D = 'not a date'"), EConvertError);
+
+  // 64-bit integers past the doubles' exact range compare with every digit.
+  const int64_t exact = int64_t{1} << 53;
+  const int64_t values[] = {INT64_MAX, INT64_MAX - 1, exact, exact + 1};
+  for (size_t row = 0; row < std::size(values); ++row) Fill(row, {{"I64", Variant(values[row])}, {"F", Variant(2.5)}});
+  const std::pair<const char*, std::set<int>> exact_cases[] = {
+      {"I64 = 9223372036854775807", {0}},     {"I64 > 9223372036854775806", {0}},
+      {"I64 >= 9223372036854775806", {0, 1}}, {"I64 <> 9223372036854775806", {0, 2, 3}},
+      {"I64 = 9007199254740993", {3}},        {"I64 = 9007199254740992", {2}},
+      {"I64 < 9007199254740993", {2}},        {"9223372036854775806 = I64", {1}},
+      {"I64 > -9223372036854775808", {0, 1, 2, 3}}, {"I64 = +9007199254740993 OR F > 9007199254740993", {3}},
+  };
+  for (const auto& [text, rows] : exact_cases) EXPECT_EQ(Matches(text), rows) << text;
 }
 
 TEST_F(FilterEval, Options) {

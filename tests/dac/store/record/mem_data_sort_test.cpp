@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <tuple>
 
 #include "dac/framework/classes/exceptions.h"
@@ -21,6 +22,8 @@ using testing::TTestMemData;
 using Order = std::function<int(const Variant&, const Variant&)>;
 
 Variant Date(double value) { return Variant::FromDateTime(value); }
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 Variant Bytes(TBytes bytes) { return Variant(std::move(bytes)); }
 
 // Null first, then the key order.
@@ -60,13 +63,15 @@ TEST(MemDataSort, EachTypeOrdersLikeItsKeys) {
       {{"V", dtWord, 2}, "V", {uint16_t{65535}, uint16_t{0}, uint16_t{32768}, uint16_t{1}}, numeric},
       {{"V", dtUInt32, 4}, "V", {UINT32_MAX, uint32_t{0}, uint32_t{0x80000000u}, uint32_t{7}}, numeric},
       {{"V", dtLargeint, 8}, "V", {INT64_MAX, INT64_MIN, int64_t{-1}, int64_t{1} << 40, int64_t{0}}, numeric},
-      {{"V", dtFloat, 8}, "V", {2.5, -1e300, -0.5, 1e-300, Variant::Null(), 0.0, -2.5}, numeric},
-      {{"V", dtCurrency, 8}, "V", {12.34, -12.34, 0.0001, 0.0}, numeric},
+      // NaN comes first among the numbers, as the variants order it.
+      {{"V", dtFloat, 8}, "V", {2.5, -1e300, kNaN, -0.5, 1e-300, Variant::Null(), 0.0, kNaN, -2.5, -kInf, kInf}, numeric},
+      {{"V", dtCurrency, 8}, "V", {12.34, kNaN, -12.34, 0.0001, 0.0, kNaN}, numeric},
       {{"V", dtBoolean, 2}, "V", {true, false, Variant::Null(), true, false}, numeric},
-      {{"V", dtBCD, 8}, "V", {Currency::FromRaw(-5), Currency::FromRaw(INT64_MAX), Currency::FromRaw(3)}, numeric},
+      {{"V", dtBCD, 8}, "V", {Currency::FromRaw(-5), Currency::FromRaw(INT64_MAX), Currency::FromRaw(3),
+                                  Currency::FromRaw(INT64_MIN), Currency::FromRaw(INT64_MAX - 1), Currency::FromRaw(INT64_MIN + 1)}, numeric},
       {{"V", dtFmtBCD, 34}, "V", {StrToBcd("-1.5"), StrToBcd("10"), StrToBcd("2.25"), StrToBcd("-100.001")}, numeric},
       // Before 30 December 1899 the fraction counts away from zero: -1.25 is 06:00, -1.75 18:00.
-      {{"V", dtDateTime, 8}, "V", {Date(-1.75), Date(-1.25), Date(-700000.5), Date(0.25), Date(-1.0), Date(4e4)}, chronological},
+      {{"V", dtDateTime, 8}, "V", {Date(-1.75), Date(-1.25), Date(-700000.5), Date(0.25), Date(-1.0), Date(4e4), Date(kNaN)}, chronological},
       {{"V", dtTime, 8}, "V", {Date(0.75), Date(0.25), Date(0.5)}, chronological},
       {{"V", dtDate, 8}, "V", {Date(-2), Date(3), Date(-700000), Date(0)}, chronological},
       {{"V", dtVarBytes, 8, 6}, "V", {Bytes({1, 0, 0, 0}), Bytes({0, 1, 0, 0}), Bytes({0, 1}), Bytes({0xFF}),
@@ -171,6 +176,9 @@ TEST(MemDataSort, IndexFieldNamesSyntax) {
       {"a DOWN", "a", "Invalid IndexFieldNames format!"},
       {"a, 5", "a", "Invalid IndexFieldNames format!"},
       {"a; nope DESC", "a", "Field nope not found"},
+      // A name whose quote or bracket is not closed.
+      {"'name DESC", "", "Invalid IndexFieldNames format!"},
+      {"a;[name", "a", "Invalid IndexFieldNames format!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.spec);
