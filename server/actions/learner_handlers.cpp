@@ -84,7 +84,7 @@ bool TQuizSession::PutAnswer(TNetStream* channel, content::TRequestMap& map) {
   return AnswerForTest(channel, map, [&](TQuizSessionParams& session, TSessionQuestions& test, int32_t subject) {
     std::string reply(kNotGeneratedReply);
     content::TQuestion* question = QuestionAt(test, qindex);
-    if (question == nullptr || answer < 1 || answer > content::TQuestion::kAnswerCount) {
+    if (question == nullptr || !TSessionQuestions::IsChoice(*question, answer)) {
       StoreLearnerSession(session);
       return reply;
     }

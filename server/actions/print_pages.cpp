@@ -38,8 +38,8 @@ std::string QuestionPage(TQuizSession& server, const content::TRequestMap& map) 
   if (test == nullptr || index < 0 || index >= test->GetQuestions().Count())
     return std::string(kQuestionNotAvailablePage);
   const content::TQuestion& question = *test->GetQuestions().GetQuestion(static_cast<int>(index));
-  // An answer number outside 1-5 names no answer: not submitted.
-  const bool submitted = qanswer >= 1 && qanswer <= content::TQuestion::kAnswerCount;
+  // An answer number the question does not offer names no answer: not submitted.
+  const bool submitted = TSessionQuestions::IsChoice(question, qanswer);
 
   const std::string score = std::to_string(question.GetAnswerScore(submitted ? qanswer - 1 : 0));
   const std::string response = plat::HtmlEscape(question.GetAnswerText(submitted ? qanswer - 1 : 0));

@@ -55,11 +55,15 @@ class TSessionQuestions {
   content::TQuestionsList& GetQuestions() { return questions_; }
   const content::TQuestionsList& GetQuestions() const { return questions_; }
 
-  // A question is answered once its chosen answer is 1 to 5; any other
-  // value (none yet, or a damaged session file) counts as unanswered.
-  static bool IsAnswered(const content::TQuestion& question) {
-    return question.GetChosenAnswer() >= 1 && question.GetChosenAnswer() <= content::TQuestion::kAnswerCount;
+  // Whether answer (counted from 1) is one the question offers: 1 to 5 and
+  // with a text. An answer without text is absent, whatever score it holds,
+  // so choosing it by a forged request would grant points nobody could see.
+  static bool IsChoice(const content::TQuestion& question, int32_t answer) {
+    return answer >= 1 && answer <= content::TQuestion::kAnswerCount && !question.GetAnswerText(answer - 1).empty();
   }
+  // A question is answered once its chosen answer is one it offers; any
+  // other value (none yet, or a damaged session file) counts as unanswered.
+  static bool IsAnswered(const content::TQuestion& question) { return IsChoice(question, question.GetChosenAnswer()); }
   // Answered, and the chosen answer scores other than the maximum.
   static bool IsWrong(const content::TQuestion& question);
 
