@@ -85,28 +85,59 @@ std::array<int, 3> ScanAnswersDate(std::string_view text) {
 
 namespace {
 
-// The usable records of the document; nullopt when the bytes are not XML.
+void AddEntry(const plat::XmlElement& element, size_t j, std::vector<TAnswersEntry>& entries) {
+  TAnswersEntry record;
+  const char* fault = ParseRecord(element, record);
+  if (*fault != '\0') {
+    content::LogMessage("answers record %d skipped: %s", static_cast<int>(j), fault);
+    return;
+  }
+  entries.push_back(std::move(record));
+}
+
+// The records that stand whole in a document that is no longer XML as a
+// whole (a write cut short, a hand edit gone wrong): each "<Record>" up to
+// the first "</Record>" after it that reads as an element by itself. A
+// damaged record that runs into the next one spoils only itself. Nullopt
+// when not one record stands whole.
+std::optional<std::vector<TAnswersEntry>> SalvageAnswersRecords(std::string_view bytes) {
+  constexpr std::string_view kOpen = "<Record>";
+  constexpr std::string_view kClose = "</Record>";
+  std::vector<TAnswersEntry> entries;
+  bool any_whole = false;
+  size_t j = 0;
+  for (size_t start = bytes.find(kOpen); start != std::string_view::npos; start = bytes.find(kOpen, start + 1), ++j) {
+    const size_t end = bytes.find(kClose, start);
+    if (end == std::string_view::npos) break;
+    const std::string_view piece = bytes.substr(start, end + kClose.size() - start);
+    if (piece.find(kOpen, kOpen.size()) != std::string_view::npos) continue;
+    try {
+      const plat::XmlDocument record = plat::XmlDocument::Parse(piece);
+      any_whole = true;
+      AddEntry(record.DocumentElement(), j, entries);
+    } catch (const plat::XmlError& e) {
+      content::LogMessage("answers record %d skipped: %s", static_cast<int>(j), e.what());
+    }
+  }
+  if (!any_whole) return std::nullopt;
+  return entries;
+}
+
+// The usable records of the document; nullopt when the bytes are not XML
+// and hold no whole record either.
 std::optional<std::vector<TAnswersEntry>> ParseAnswersDocument(std::string_view bytes) {
   std::optional<plat::XmlDocument> document;
   try {
     document.emplace(plat::XmlDocument::Parse(bytes));
   } catch (const plat::XmlError& e) {
-    content::LogMessage("answers that are not XML: %s", e.what());
-    return std::nullopt;
+    content::LogMessage("answers that are not XML: %s; reading the records that stand whole", e.what());
+    return SalvageAnswersRecords(bytes);
   }
   const std::vector<plat::XmlElement> records = document->DocumentElement().Children();
   content::LogMessage("Got root node, childnodes = %d", static_cast<int>(records.size()));
   std::vector<TAnswersEntry> entries;
   entries.reserve(records.size());
-  for (size_t j = 0; j < records.size(); ++j) {
-    TAnswersEntry record;
-    const char* fault = ParseRecord(records[j], record);
-    if (*fault != '\0') {
-      content::LogMessage("answers record %d skipped: %s", static_cast<int>(j), fault);
-      continue;
-    }
-    entries.push_back(std::move(record));
-  }
+  for (size_t j = 0; j < records.size(); ++j) AddEntry(records[j], j, entries);
   return entries;
 }
 

@@ -4,8 +4,9 @@
 // Reading is lenient: one hand-edited record or file must not blank the
 // statistics of everyone else. A record with a missing or non-integer
 // Testid, Subject, MaxScore or AnsweredScore, or a Date that names no day,
-// is skipped with a log line; a file that is not XML leaves its user's
-// records as they were.
+// is skipped with a log line. A file that is no longer XML as a whole gives
+// the records that still stand whole in it; one without any leaves its
+// user's records as they were.
 #pragma once
 
 #include <array>
@@ -32,7 +33,7 @@ std::array<int, 3> ScanAnswersDate(std::string_view text);
 // answered score with that record's date and grade (the first record to
 // reach it), the largest maximum score seen, and its subject the largest
 // usage seen. Clears subjects first. False, with subjects untouched, when
-// the bytes are not an XML document.
+// the bytes are not an XML document and hold no whole record either.
 bool ReadAnswersDocument(std::string_view bytes, content::TSubjects& subjects);
 
 // One usable record of an answers file.
@@ -52,7 +53,7 @@ class TAnswersCache {
  public:
   // Fills subjects from the file at path as ReadAnswersDocument does,
   // reading and parsing it only when it is not the file read last time.
-  // False, with subjects untouched, when it is not XML. Throws plat::FileError.
+  // False, with subjects untouched, as ReadAnswersDocument. Throws plat::FileError.
   bool Read(const std::string& path, const plat::FileStamp& stamp, content::TSubjects& subjects);
   // Forgets the files not read since the last call.
   void DropUnread();

@@ -145,6 +145,68 @@ TEST_F(HostileInput, PrintedPagesShowTheBanksTextsAsTextBeforeAndAfterARestart) 
   Stop();
 }
 
+// A bank whose absent answer holds a score, and Ann's history damaged in the
+// middle: a forged answer scores nothing, and the statistics count every
+// record that stands whole, hers alone.
+TEST_F(HostileInput, ForgedAnswersAndDamagedHistoriesLeaveGradesAndStatisticsExact) {
+  const std::string course = folder_.path() + "/course/";
+  for (const auto& [name, bytes] : std::map<std::string, std::string>{
+           {"index.html", "<html>start</html>"},
+           {"all.users.csv", "ann;reef;;;Ann\r\nbob;knot;;;Bob\r\n"},
+           {"project.ini",
+            "[Subject_1]\r\nOverallFeedbacks=2\r\nLow_0=0\r\nHigh_0=59\r\nGrade_0=Low\r\nLow_1=60\r\n"
+            "High_1=100\r\nGrade_1=High\r\n"},
+           {"PrintQuestion.html", "{{RESPONSE_TEXT}}|{{YOUR_SCORE}}"},
+           {"PresentationsIndex_questions_1.csv",
+            server::IndexOf({server::Question("Reef?", {"Yes", "No"}, {10, 0, 0, 0, 90})})}})
+    plat::WriteFileAtomic(course + name, bytes);
+  Start(course);
+  const std::string id = SessionIdOf(Ask("action=login&username=ann&password=reef"));
+  ASSERT_FALSE(id.empty());
+  const std::string test = "&sessionid=" + id + "&subject=1";
+  ASSERT_NE(Ask("action=genquestions" + test).find("questionscount=\"1\""), std::string::npos);
+  for (const char* absent : {"3", "5", "0", "6"}) {
+    EXPECT_EQ(Body(Ask("action=putanswer" + test + "&qindex=1&answer=" + absent)), "<movie generated=\"0\"/>")
+        << absent;
+    EXPECT_EQ(Body(Ask("action=print_script&question=1&qindex=1&qanswer=" + std::string(absent) + test)).find("90"),
+              std::string::npos)
+        << absent;
+  }
+  const std::string answers = course + "Sessions/ann/answers.xml";
+  EXPECT_FALSE(plat::PathExists(answers));
+  EXPECT_NE(Body(Ask("action=getoverallperfomance" + test)).find("Score=\"0/10\" Grade=\"%4C%6F%77\""),
+            std::string::npos);
+  EXPECT_EQ(Body(Ask("action=putanswer" + test + "&qindex=1&answer=1")), "<movie generated=\"1\"/>");
+  EXPECT_NE(Body(Ask("action=getoverallperfomance" + test)).find("Score=\"10/10\" Grade=\"%48%69%67%68\""),
+            std::string::npos);
+
+  // A record cut short in the middle of Ann's file, another test after it;
+  // Bob's file holds his own test.
+  std::string history = plat::ReadWholeFile(answers);
+  const std::string cut_short = "  <Record>\r\n    <Testid>7</Tes\r\n";
+  const std::string whole =
+      "  <Record>\r\n    <Testid>5</Testid>\r\n    <Date>2024-29-02</Date>\r\n    <Subject>1</Subject>\r\n"
+      "    <MaxScore>10</MaxScore>\r\n    <AnsweredScore>4</AnsweredScore>\r\n    <Grade>Low</Grade>\r\n"
+      "    <Usage>1</Usage>\r\n  </Record>\r\n";
+  history.insert(history.find("</Dataset>"), cut_short + whole);
+  plat::WriteFileAtomic(answers, history);
+  plat::CreateFolders(course + "Sessions/bob");
+  plat::WriteFileAtomic(course + "Sessions/bob/answers.xml",
+                        "<Dataset>" + whole.substr(0, whole.find("4<")) + "1" + whole.substr(whole.find("4<") + 1) +
+                            "</Dataset>");
+
+  const std::string admin = "&sessionid=" + SessionIdOf(Ask("action=adminlogin&username=qorbe&password=qorbe"));
+  ASSERT_NE(Ask("action=adminstatsindex&group=-1&module=-1" + admin).find("HighestScore=\"100\""), std::string::npos);
+  ASSERT_NE(Ask("action=adminstatsemployee&module=0&employee=0" + admin).find("LowestScore=\"40\""),
+            std::string::npos);
+  const std::string csv = Body(Ask("action=adminstatsemployeecsv" + admin));
+  // Her two tests, today's and the leap day's; Bob's 10 % is nowhere.
+  const size_t ann = csv.find("\r\nAnn,100,,40,,70,");
+  ASSERT_NE(ann, std::string::npos) << csv;
+  EXPECT_NE(csv.find("%,2,1,", ann), std::string::npos) << csv;
+  Stop();
+}
+
 // A skip-start-page package: a page of another site that has the player
 // log in again would throw the running test away.
 TEST_F(HostileInput, RequestsForPagesOfOtherSitesChangeNothing) {

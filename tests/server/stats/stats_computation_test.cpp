@@ -139,6 +139,22 @@ TEST_F(StatsTest, HandEditedAnswersLoseOnlyTheBadRecords) {
   // A file that is not XML leaves the records as they were.
   EXPECT_FALSE(ReadAnswersDocument("<Dataset><Record>", subjects));
   EXPECT_EQ(subjects.GetSubject(0).TestCount(), 2);
+
+  // Damaged in the middle (a record cut short runs into the next, a stray
+  // closing tag) and at the end: every record that stands whole still counts.
+  ASSERT_TRUE(ReadAnswersDocument("<?xml version=\"1.0\"?>\r\n<Dataset>\r\n" +
+                                      Record("1", "2024-01-01", "1", "10", "4", "A") +
+                                      "<Record><Testid>2</Tes\r\n" + Record("3", "2024-29-02", "1", "10", "9", "B") +
+                                      "</Grade></Record>" + Record("4", "2024-01-03", "2", "20", "5", "C") +
+                                      "<Record><Testid>5</Testid><Date>2024-01-0",
+                                  subjects));
+  ASSERT_EQ(subjects.Count(), 2);
+  ASSERT_EQ(subjects.GetSubject(0).TestCount(), 2);
+  EXPECT_EQ(subjects.GetSubject(0).GetTest(0).test_id, 1);
+  EXPECT_EQ(subjects.GetSubject(0).GetTest(1).test_id, 3);
+  EXPECT_EQ(subjects.GetSubject(0).GetTest(1).date, Day(2024, 2, 29));
+  ASSERT_EQ(subjects.GetSubject(1).TestCount(), 1);
+  EXPECT_EQ(subjects.GetSubject(1).GetTest(0).answered_score, 5);
 }
 
 TEST_F(StatsTest, CalcUserStatsReadsWhatExistsAndCreatesNothing) {
