@@ -15,9 +15,12 @@ int32_t ClampToInt32(int64_t value) {
 
 // Truncating, as integer division does. A test worth 0 points (a crafted
 // answers record can hold one) counts 0 % rather than dividing by zero.
-int32_t Percentage(int32_t answered_score, int32_t max_score) {
+// Worked in 128 bits: a score of any 64-bit size times 100 fits.
+int32_t Percentage(int64_t answered_score, int64_t max_score) {
   if (max_score == 0) return 0;
-  return ClampToInt32(int64_t{answered_score} * 100 / max_score);
+  const __int128 percentage = static_cast<__int128>(answered_score) * 100 / max_score;
+  return static_cast<int32_t>(std::clamp<__int128>(percentage, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
 }
 
 bool MonthAfter(int32_t month_a, int32_t year_a, int32_t month_b, int32_t year_b) {

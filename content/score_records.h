@@ -14,11 +14,12 @@
 
 namespace content {
 
-// One test result. The statistics reader fills it field by field.
+// One test result. The statistics reader fills it field by field. Scores
+// are 64-bit, as the sums a test's result is recorded with.
 struct TTest {
   int32_t test_id = 0;
-  int32_t max_score = 100;
-  int32_t answered_score = 0;
+  int64_t max_score = 100;
+  int64_t answered_score = 0;
   std::string grade;
   plat::DateTime date = 0;
 };

@@ -34,12 +34,20 @@ std::optional<int32_t> IntegerOf(const plat::XmlElement& record, std::string_vie
   return plat::ParseInt(Trimmed(*text));
 }
 
+// Scores are written as 64-bit sums: a test of many high-scoring questions
+// goes beyond 32 bits.
+std::optional<int64_t> ScoreOf(const plat::XmlElement& record, std::string_view name) {
+  const std::optional<std::string> text = TextOf(record, name);
+  if (!text) return std::nullopt;
+  return plat::ParseInt64(Trimmed(*text));
+}
+
 // Why the record cannot be used, or "" when it can.
 const char* ParseRecord(const plat::XmlElement& record, TAnswersEntry& out) {
   const std::optional<int32_t> test_id = IntegerOf(record, "Testid");
   const std::optional<int32_t> subject = IntegerOf(record, "Subject");
-  const std::optional<int32_t> max_score = IntegerOf(record, "MaxScore");
-  const std::optional<int32_t> answered_score = IntegerOf(record, "AnsweredScore");
+  const std::optional<int64_t> max_score = ScoreOf(record, "MaxScore");
+  const std::optional<int64_t> answered_score = ScoreOf(record, "AnsweredScore");
   if (!test_id || !subject || !max_score || !answered_score) return "a missing or non-integer number";
   const std::array<int, 3> date = ScanAnswersDate(TextOf(record, "Date").value_or(""));
   if (!plat::TryEncodeDate(date[0], date[2], date[1], out.date)) return "a date that names no day";

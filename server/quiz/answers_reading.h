@@ -40,8 +40,8 @@ bool ReadAnswersDocument(std::string_view bytes, content::TSubjects& subjects);
 struct TAnswersEntry {
   int32_t test_id = 0;
   int32_t subject = 0;
-  int32_t max_score = 0;
-  int32_t answered_score = 0;
+  int64_t max_score = 0;
+  int64_t answered_score = 0;
   plat::DateTime date = 0;
   std::string grade;
   int32_t usage = 0;

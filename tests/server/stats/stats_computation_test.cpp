@@ -155,6 +155,19 @@ TEST_F(StatsTest, HandEditedAnswersLoseOnlyTheBadRecords) {
   EXPECT_EQ(subjects.GetSubject(0).GetTest(1).date, Day(2024, 2, 29));
   ASSERT_EQ(subjects.GetSubject(1).TestCount(), 1);
   EXPECT_EQ(subjects.GetSubject(1).GetTest(0).answered_score, 5);
+
+  // Sums beyond 32 bits, as a bank of high-scoring questions records them.
+  ASSERT_TRUE(ReadAnswersDocument(Document({Record("1", "2024-01-01", "1", "3000000000", "1500000000", "A"),
+                                            Record("1", "2024-01-01", "1", "3000000000", "2999999999", "B"),
+                                            Record("2", "2024-01-01", "1", "9223372036854775807",
+                                                   "9223372036854775807", "C")}),
+                                  subjects));
+  content::TSubject& big = subjects.GetSubject(0);
+  ASSERT_EQ(big.TestCount(), 2);
+  big.CalcStats(-1, -1);
+  EXPECT_EQ(big.GetTest(0).answered_score, 99);
+  EXPECT_EQ(big.GetTest(0).grade, "B");
+  EXPECT_EQ(big.GetTest(1).answered_score, 100);
 }
 
 TEST_F(StatsTest, CalcUserStatsReadsWhatExistsAndCreatesNothing) {
