@@ -114,11 +114,15 @@ std::optional<std::vector<TAnswersEntry>> SalvageAnswersRecords(std::string_view
   std::vector<TAnswersEntry> entries;
   bool any_whole = false;
   size_t j = 0;
-  for (size_t start = bytes.find(kOpen); start != std::string_view::npos; start = bytes.find(kOpen, start + 1), ++j) {
-    const size_t end = bytes.find(kClose, start);
-    if (end == std::string_view::npos) break;
-    const std::string_view piece = bytes.substr(start, end + kClose.size() - start);
-    if (piece.find(kOpen, kOpen.size()) != std::string_view::npos) continue;
+  for (size_t start = bytes.find(kOpen); start != std::string_view::npos; ++j) {
+    // Each search stops at the next opening: one pass over the file, however it is cut.
+    const size_t next = bytes.find(kOpen, start + kOpen.size());
+    const std::string_view span =
+        bytes.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
+    start = next;
+    const size_t end = span.find(kClose);
+    if (end == std::string_view::npos) continue;
+    const std::string_view piece = span.substr(0, end + kClose.size());
     try {
       const plat::XmlDocument record = plat::XmlDocument::Parse(piece);
       any_whole = true;

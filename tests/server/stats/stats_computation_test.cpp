@@ -155,6 +155,12 @@ TEST_F(StatsTest, HandEditedAnswersLoseOnlyTheBadRecords) {
   EXPECT_EQ(subjects.GetSubject(0).GetTest(1).date, Day(2024, 2, 29));
   ASSERT_EQ(subjects.GetSubject(1).TestCount(), 1);
   EXPECT_EQ(subjects.GetSubject(1).GetTest(0).answered_score, 5);
+  // Openings without an end before a whole record.
+  std::string openings;
+  for (int i = 0; i < 100000; ++i) openings += "<Record>";
+  ASSERT_TRUE(ReadAnswersDocument("<Dataset>" + openings + Record("6", "2024-01-01", "3", "10", "2", "D"), subjects));
+  ASSERT_EQ(subjects.Count(), 1);
+  EXPECT_EQ(subjects.GetSubject(0).GetSubjectNumber(), 3);
 
   // Sums beyond 32 bits, as a bank of high-scoring questions records them.
   ASSERT_TRUE(ReadAnswersDocument(Document({Record("1", "2024-01-01", "1", "3000000000", "1500000000", "A"),
