@@ -190,6 +190,11 @@ TEST(ResultSetTest, BinaryRowsUseTheNullBitmap) {
   EXPECT_TRUE(binds[6].is_null);
   row.pop_back();
   EXPECT_THROW(DecodeBinaryRow(row.data(), static_cast<int>(row.size()), seven, 7, binds), EMySqlException);
+  // Bytes after the last value belong to no column: the row is out of step.
+  const TBytes longer = {0, 0, 0x78, 0x56, 0x34, 0x12, 0};
+  EXPECT_THROW(DecodeBinaryRow(longer.data(), 7, one, 1, binds), EMySqlException);
+  const TBytes two_texts = {1, '1', 1, '2'};
+  EXPECT_THROW(DecodeTextRow(two_texts.data(), 4, 1, binds), EMySqlException);
 }
 
 TEST(ResultSetTest, BinaryResultThroughResultBinds) {
