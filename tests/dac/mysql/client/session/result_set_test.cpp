@@ -207,6 +207,26 @@ TEST(ResultSetTest, BinaryResultThroughResultBinds) {
   EXPECT_EQ(binds->GetBuffer()[(*binds)[0].offset], 0x34);
   EXPECT_NE(result.GetGCHandleData(), nullptr);
   EXPECT_FALSE(result.Read(binds));
+
+  // A row with a value more than its column: the stream is out of step, so
+  // the connection goes rather than be read on.
+  PlaybackSession q({{1}, Def41("a", mftShort), {0xFE, 0, 0, 2, 0}, {0, 0, 0x34, 0x12, 0x56, 0x78},
+                     {0xFE, 0, 0, 2, 0}});
+  q.session.ReadQueryResult();
+  TMySqlResultSet broken(&q.session, q.session.GetFieldsInfo(), 1, std::make_unique<TMySqlBinds>(1));
+  try {
+    broken.Read(binds);
+    ADD_FAILURE() << "the row was taken";
+  } catch (const EMySqlException& e) {
+    EXPECT_EQ(e.ErrorCode(), kCrMalformedPacket);
+  }
+  EXPECT_FALSE(broken.Read(binds));
+  try {
+    q.session.Ping();
+    ADD_FAILURE() << "the connection was kept";
+  } catch (const EMySqlException& e) {
+    EXPECT_EQ(e.ErrorCode(), kCrServerGoneError);
+  }
 }
 
 }  // namespace
