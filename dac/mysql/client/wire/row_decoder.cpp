@@ -119,6 +119,8 @@ void DecodeBinaryRow(const uint8_t* row, int length, const uint8_t* types, int f
       lengths[i] = n;
       pos += n;
     } else {
+      // NULLs are in the bitmap alone: 251 here is no length.
+      if (pos < size && row[pos] == 251) ThrowMalformed("NULL length in a binary row");
       pos = PlaceCoded(row, size, pos, offsets[i], lengths[i]);
     }
   }

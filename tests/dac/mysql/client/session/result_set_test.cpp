@@ -193,6 +193,10 @@ TEST(ResultSetTest, BinaryRowsUseTheNullBitmap) {
   // Bytes after the last value belong to no column: the row is out of step.
   const TBytes longer = {0, 0, 0x78, 0x56, 0x34, 0x12, 0};
   EXPECT_THROW(DecodeBinaryRow(longer.data(), 7, one, 1, binds), EMySqlException);
+  // Nor is a NULL length a value where the bitmap says there is one.
+  TMySqlFieldInfos text = {MySqlFieldInfo("t", "", "", "", "", "", 4, 0, 0, 0, 8, mftVarString)};
+  const TBytes null_length = {0, 0, 0xFB};
+  EXPECT_THROW(DecodeBinaryRow(null_length.data(), 3, text, 1, binds), EMySqlException);
   const TBytes two_texts = {1, '1', 1, '2'};
   EXPECT_THROW(DecodeTextRow(two_texts.data(), 4, 1, binds), EMySqlException);
 }
