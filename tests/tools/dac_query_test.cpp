@@ -4,6 +4,7 @@
 // server; its own error line and usage errors. Needs the test server of
 // scripts/with-mariadb; skipped without it.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -574,6 +575,63 @@ TEST_F(DacQueryTest, ThePasswordLeavesTheProcessList) {
     }
 }
 
+// A stand-in server that logs anyone in, answers the client's own
+// statements, and answers the probe (and every execute) with one column and
+// a row out of step with it: a value more, or an OK packet in its place. It
+// never ends those rows; left tells whether the client hung up before the
+// stand-in gave up on it.
+dac::testing::FakeServer::Script RowsOutOfStep(bool ok_as_row, bool& left) {
+  return [ok_as_row, &left](dac::testing::PeerSocket& peer) {
+    using dac::testing::Append;
+    using dac::testing::LengthCoded;
+    const uint8_t salt[20] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9',
+                              'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'};
+    dac::TBytes column;
+    for (const char* part : {"def", "", "t", "t", "a", "a"}) Append(column, LengthCoded(part));
+    Append(column, {0x0C, 33, 0, 100, 0, 0, 0, 0xFD, 0, 0, 0, 0, 0});
+    const dac::TBytes end = {0xFE, 0, 0, 2, 0};
+    peer.Send(dac::testing::Greeting(0xF7FF & ~0x0820, salt), 0);
+    if (!peer.ReadPacket()) return;
+    peer.Send(dac::testing::OkPacket(), 2);
+    while (auto packet = peer.ReadPacket()) {
+      const dac::TBytes& q = packet->payload;
+      if (q.empty() || q[0] == 0x19) continue;  // a statement closed: no answer
+      const std::string text(q.begin() + 1, q.end());
+      const bool probe = text.find("dq_probe") != std::string::npos;
+      if (q[0] == 0x16) {  // prepared: one column, no parameters
+        peer.Send({0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, 1);
+        peer.Send(column, 2);
+        peer.Send(end, 3);
+        continue;
+      }
+      if (q[0] != 0x17 && !(q[0] == 0x03 && text.rfind("SELECT", 0) == 0)) {
+        peer.Send(dac::testing::OkPacket(), 1);
+        continue;
+      }
+      peer.Send({1}, 1);
+      peer.Send(column, 2);
+      peer.Send(end, 3);
+      dac::TBytes row = q[0] == 0x17 ? dac::TBytes{0, 0} : dac::TBytes{};
+      Append(row, LengthCoded("1"));
+      if (q[0] == 0x03 && !probe) {  // a statement of the client's own
+        peer.Send(row, 4);
+        peer.Send(end, 5);
+        continue;
+      }
+      Append(row, LengthCoded("2"));
+      peer.Send(ok_as_row ? dac::testing::OkPacket() : row, 4);
+      for (;;) {
+        pollfd p{peer.fd(), POLLIN, 0};
+        if (::poll(&p, 1, dac::testing::kPeerLimitMs) <= 0) return;
+        char bytes[256];
+        if (::recv(peer.fd(), bytes, sizeof bytes, 0) <= 0) break;
+      }
+      left = true;
+      return;
+    }
+  };
+}
+
 // Through a man in the middle that takes the TLS offer out of the greeting,
 // every API and the components over each refuse with 2026 before any
 // statement: the relay sees none in clear, and a second session sees that
@@ -642,6 +700,26 @@ TEST_F(DacQueryTest, AManInTheMiddleAndBrokenAnswersAreErrorsThroughEveryApi) {
       EXPECT_EQ(mine.err.rfind(b.error, 0), 0u) << mine.err;
       EXPECT_EQ(mine.err.find('\n'), mine.err.size() - 1) << mine.err;
     }
+
+  // A stand-in server that never ends rows out of step with their column:
+  // the library's protocol tells (2027) and hangs up, also with no read
+  // time-out set, instead of printing the row or waiting on.
+  for (const std::string api : {"direct", "components"})
+    for (const bool prepare : {false, true})
+      for (const bool ok_as_row : {false, true}) {
+        SCOPED_TRACE(api + (prepare ? " --prepare" : "") + (ok_as_row ? ", an OK packet" : ", a value more"));
+        bool left = false;
+        {
+          dac::testing::FakeServer server(RowsOutOfStep(ok_as_row, left));
+          std::vector<std::string> words = {"--api", api};
+          if (prepare) words.push_back("--prepare");
+          const Outcome mine = DacQuery("SELECT 'dq_probe'", words, server.Port());
+          EXPECT_EQ(mine.status, 1);
+          EXPECT_EQ(mine.out, "");
+          EXPECT_EQ(mine.err.rfind("ERROR 2027 (HY000): ", 0), 0u) << mine.err;
+        }
+        EXPECT_TRUE(left);
+      }
 }
 
 // A server (here the relay in its place) that asks for a file of its own

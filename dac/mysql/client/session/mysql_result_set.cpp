@@ -92,7 +92,7 @@ bool TMySqlResultSet::ReadRow() {
   TMySqlNet& net = ReadingSession().GetNet();
   const int length = ReceiveRow(net, nullptr);
   const uint8_t* data = net.GetData();
-  if (length < 1) ThrowMalformed("empty row packet");
+  if (length < 1) AbandonConnection(EMySqlException(kCrMalformedPacket, std::string("empty row packet")));
   if (IsEndPacket(data, static_cast<size_t>(length), kUseEndLimit)) {
     EndOfRows(data, length);
     return false;
@@ -131,8 +131,24 @@ void TMySqlResultSet::Decode(TMySqlBinds*& binds) {
     return true;
   }
   if (!ReadRow()) return false;
-  Decode(binds);
+  try {
+    Decode(binds);
+  } catch (const EMySqlException& e) {
+    if (e.ErrorCode() != kCrMalformedPacket) throw;
+    AbandonConnection(e);
+  }
   return true;
+}
+
+void TMySqlResultSet::AbandonConnection(const EMySqlException& error) {
+  TMySqlSession& session = *GetSession();
+  session.Apply(ErrorPacket{error.ErrorCode(), error.Message()});
+  ended_ = true;
+  eof_ = true;
+  current_row_ = nullptr;
+  current_row_length_ = 0;
+  session.GetNet().Close();
+  throw error;
 }
 
 void TMySqlResultSet::Seek(int index) {

@@ -17,6 +17,7 @@
 
 #include "dac/framework/classes/meta_class.h"
 #include "dac/framework/values/bytes.h"
+#include "dac/mysql/client/wire/client_errors.h"
 #include "dac/mysql/client/wire/client_records.h"
 #include "dac/mysql/client/wire/mysql_binds.h"
 
@@ -104,6 +105,10 @@ class TMySqlResultSet : public TObject {
   // The next row packet (into the bytes given, else the net's buffer); its
   // length. A failure in its place ends the result before it is raised.
   int ReceiveRow(TMySqlNet& net, TBytes* into);
+  // A row read from the connection that does not parse leaves the stream out
+  // of step: what follows cannot be told apart from rows, so the result ends
+  // and the connection is dropped rather than drained.
+  [[noreturn]] void AbandonConnection(const EMySqlException& error);
 
   std::unique_ptr<TRows> rows_;
   int row_index_ = 0;

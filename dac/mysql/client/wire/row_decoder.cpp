@@ -73,6 +73,9 @@ void DecodeTextRow(const uint8_t* row, int length, int field_count, TMySqlBinds&
     }
     at = row + PlaceCoded(row, static_cast<size_t>(length), static_cast<size_t>(at - row), offsets[i], sizes[i]);
   }
+  // Bytes left over are values the columns do not account for: a row out of
+  // step with its result (an OK packet read as a row starts the same way).
+  if (at != end) ThrowMalformed("more values than columns");
   binds.SetBuffer(row, length);
 }
 
@@ -116,9 +119,12 @@ void DecodeBinaryRow(const uint8_t* row, int length, const uint8_t* types, int f
       lengths[i] = n;
       pos += n;
     } else {
+      // NULLs are in the bitmap alone: 251 here is no length.
+      if (pos < size && row[pos] == 251) ThrowMalformed("NULL length in a binary row");
       pos = PlaceCoded(row, size, pos, offsets[i], lengths[i]);
     }
   }
+  if (pos != size) ThrowMalformed("more values than columns");
   binds.SetBuffer(row, length);
 }
 

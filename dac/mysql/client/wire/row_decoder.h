@@ -1,6 +1,7 @@
 // Splitting a row packet into values without copying them: each bind gets
 // the value's NULL flag, offset and length inside the row. Values that would
-// run past the row raise EMySqlException 2027.
+// run past the row, or bytes left after the last value, raise
+// EMySqlException 2027.
 #pragma once
 
 #include <cstdint>

@@ -190,6 +190,15 @@ TEST(ResultSetTest, BinaryRowsUseTheNullBitmap) {
   EXPECT_TRUE(binds[6].is_null);
   row.pop_back();
   EXPECT_THROW(DecodeBinaryRow(row.data(), static_cast<int>(row.size()), seven, 7, binds), EMySqlException);
+  // Bytes after the last value belong to no column: the row is out of step.
+  const TBytes longer = {0, 0, 0x78, 0x56, 0x34, 0x12, 0};
+  EXPECT_THROW(DecodeBinaryRow(longer.data(), 7, one, 1, binds), EMySqlException);
+  // Nor is a NULL length a value where the bitmap says there is one.
+  TMySqlFieldInfos text = {MySqlFieldInfo("t", "", "", "", "", "", 4, 0, 0, 0, 8, mftVarString)};
+  const TBytes null_length = {0, 0, 0xFB};
+  EXPECT_THROW(DecodeBinaryRow(null_length.data(), 3, text, 1, binds), EMySqlException);
+  const TBytes two_texts = {1, '1', 1, '2'};
+  EXPECT_THROW(DecodeTextRow(two_texts.data(), 4, 1, binds), EMySqlException);
 }
 
 TEST(ResultSetTest, BinaryResultThroughResultBinds) {
@@ -202,6 +211,26 @@ TEST(ResultSetTest, BinaryResultThroughResultBinds) {
   EXPECT_EQ(binds->GetBuffer()[(*binds)[0].offset], 0x34);
   EXPECT_NE(result.GetGCHandleData(), nullptr);
   EXPECT_FALSE(result.Read(binds));
+
+  // A row with a value more than its column: the stream is out of step, so
+  // the connection goes rather than be read on.
+  PlaybackSession q({{1}, Def41("a", mftShort), {0xFE, 0, 0, 2, 0}, {0, 0, 0x34, 0x12, 0x56, 0x78},
+                     {0xFE, 0, 0, 2, 0}});
+  q.session.ReadQueryResult();
+  TMySqlResultSet broken(&q.session, q.session.GetFieldsInfo(), 1, std::make_unique<TMySqlBinds>(1));
+  try {
+    broken.Read(binds);
+    ADD_FAILURE() << "the row was taken";
+  } catch (const EMySqlException& e) {
+    EXPECT_EQ(e.ErrorCode(), kCrMalformedPacket);
+  }
+  EXPECT_FALSE(broken.Read(binds));
+  try {
+    q.session.Ping();
+    ADD_FAILURE() << "the connection was kept";
+  } catch (const EMySqlException& e) {
+    EXPECT_EQ(e.ErrorCode(), kCrServerGoneError);
+  }
 }
 
 }  // namespace
