@@ -201,13 +201,16 @@ TEST_F(MyFailoverTest, AnInterruptedApplyLeavesEveryChangeOnTheServerOrPendingAn
   }
 }
 
-enum Operation { kOpen, kFetch, kPost, kAppend, kDelete };
+// kBatch and kCall open a text that writes before its rows come.
+enum Operation { kOpen, kFetch, kPost, kAppend, kDelete, kBatch, kCall };
 
 // The operation once; a post or an append left pending by a cut one goes
 // out as it stands.
 void RunOperation(TMyQuery& query, Operation operation) {
   switch (operation) {
     case kOpen:
+    case kBatch:
+    case kCall:
       query.Open();
       break;
     case kFetch:
@@ -240,6 +243,7 @@ void RunOperation(TMyQuery& query, Operation operation) {
 TEST_F(MyFailoverTest, EveryOperationCutOnTheWayRunsOnceOrRaisesAndRunsOnceWhenRepeated) {
   Exec("CREATE TABLE big (id INT PRIMARY KEY, pad VARCHAR(200)) ENGINE=InnoDB");
   Exec("INSERT INTO big SELECT seq, REPEAT('x', 100) FROM seq_1_to_300");
+  Exec("CREATE PROCEDURE p() BEGIN INSERT IGNORE INTO t VALUES (2, 'p'); SELECT id, name FROM t; END");
   struct Case {
     const char* name;
     Operation operation;
@@ -247,6 +251,7 @@ TEST_F(MyFailoverTest, EveryOperationCutOnTheWayRunsOnceOrRaisesAndRunsOnceWhenR
     bool raises;
     const char* rows;  // of t afterwards
     const char* log;
+    bool client_library = false;
   };
   const Case cases[] = {
       {"open", kOpen, false, true, "10:a,11:b", ""},
@@ -259,30 +264,41 @@ TEST_F(MyFailoverTest, EveryOperationCutOnTheWayRunsOnceOrRaisesAndRunsOnceWhenR
       {"append, failover", kAppend, true, true, "1:n1,10:a,11:b", "insert 1"},
       {"delete", kDelete, false, true, "11:b", "delete 10"},
       {"delete, failover", kDelete, true, true, "11:b", "delete 10"},
+      // Run by the server, its answer lost: never run again unasked.
+      {"batch", kBatch, false, true, "1:n1,10:a,11:b", "insert 1"},
+      {"batch, failover", kBatch, true, true, "1:n1,10:a,11:b", "insert 1"},
+      {"batch, failover, client library", kBatch, true, true, "1:n1,10:a,11:b", "insert 1", true},
+      {"procedure call, failover", kCall, true, true, "2:p,10:a,11:b", "insert 2"},
+      {"procedure call, failover, client library", kCall, true, true, "2:p,10:a,11:b", "insert 2", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartTables();
     Relay relay(settings.host, settings.port);
     TMyConnection* relayed = Through(relay);
+    relayed->GetOptions().SetDirect(!c.client_library);
     relayed->Options().SetLocalFailover(c.local_failover);
     const bool fetch = c.operation == kFetch;
-    TMyQuery* q = QueryOn(relayed, fetch ? "SELECT id, pad FROM big ORDER BY id" : "SELECT id, name FROM t ORDER BY id");
+    const char* text[] = {"SELECT id, name FROM t ORDER BY id", "SELECT id, pad FROM big ORDER BY id", "",
+                          "", "", "INSERT IGNORE INTO t VALUES (1, 'n1'); SELECT id, name FROM t", "CALL p()"};
+    TMyQuery* q = QueryOn(relayed, *text[c.operation] ? text[c.operation] : text[kOpen]);
     if (fetch) {
       // Rows come on demand, over the connection's own session.
       q->SetFetchAll(false);
       q->SetFetchRows(10);
       q->MyOptions().SetCreateConnection(false);
     }
-    if (c.operation != kOpen) q->Open();
-    const char* statement[] = {"SELECT", "SELECT", "UPDATE", "INSERT", "DELETE"};
-    // A fetch loses its session in the middle of the rows; the others
-    // before their statement reaches the server.
+    const bool opens = c.operation == kOpen || c.operation == kBatch || c.operation == kCall;
+    if (!opens) q->Open();
+    const char* statement[] = {"SELECT", "SELECT", "UPDATE", "INSERT", "DELETE", "INSERT IGNORE", "CALL"};
+    // A fetch loses its session in the middle of the rows; a text that
+    // writes before its rows after the server ran it; the others before
+    // their statement reaches the server.
     if (fetch) {
       q->Close();
       relay.CutOn("FROM big", Cut::kInReply, 1, 8000);
     } else {
-      relay.CutOn(statement[c.operation], Cut::kBefore);
+      relay.CutOn(statement[c.operation], opens && c.operation != kOpen ? Cut::kAfter : Cut::kBefore);
     }
     const auto run = [&] { RunOperation(*q, c.operation); };
     EXPECT_EQ(Raises(run), c.raises);
@@ -300,8 +316,8 @@ TEST_F(MyFailoverTest, EveryOperationCutOnTheWayRunsOnceOrRaisesAndRunsOnceWhenR
     if (fetch) {
       q->Last();
       EXPECT_EQ(q->FieldByName("id")->GetAsInteger(), 300);
-    } else if (c.operation == kOpen) {
-      EXPECT_EQ(q->RecordCount(), 2);
+    } else if (opens) {
+      EXPECT_EQ(q->RecordCount(), 2 + (c.operation != kOpen));
     }
     EXPECT_EQ(Rows(), c.rows);
     EXPECT_EQ(Log() == "<none>" ? "" : Log(), c.log);
