@@ -61,8 +61,10 @@ bool TCustomDAConnection::ClientsAllowReconnect(TConnLostCause cause, const TCom
     const bool unfinished = data_set.ClientActive() && !data_set.ClientFetchAll() && !data_set.ClientFetched();
     if (unfinished && !(cause == clRefresh && DataSets(i) == component)) return false;
   }
+  // A prepared statement's handle belongs to the lost session, whether it
+  // runs now or waits: run again on a new one, it fails again and again.
   for (const IDAConnectionClient* sql : sqls_) {
-    if (sql->ClientPrepared() && !sql->ClientExecuting()) return false;
+    if (sql->ClientPrepared()) return false;
   }
   return true;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dac/core/da_param.h"
 #include "dac/core/server/da_errors.h"
 #include "dac/framework/data/field.h"
 #include "dac/mysql/components/my_command_component.h"
@@ -86,6 +87,19 @@ class MyFailoverTest : public testing::MyDataSetTest {
     made->SetConnection(on);
     made->SQL().SetText(sql);
     return made;
+  }
+  std::string SessionOf(TMyConnection* on) {
+    TMyQuery* q = QueryOn(on, "SELECT CONNECTION_ID()");
+    q->Open();
+    std::string id = q->Fields().Fields(0)->GetAsString();
+    q->Close();
+    return id;
+  }
+  // Ends the session from the test's own, and waits until the server let it go.
+  void Kill(const std::string& session) {
+    Exec("KILL CONNECTION " + session);
+    while (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + session) != "0") {
+    }
   }
   // Row 10 renamed, row 11 deleted, rows 1 to 3 appended: five cached changes.
   static void CachedChanges(TMyQuery* q) {
@@ -417,7 +431,8 @@ TEST_F(MyFailoverTest, AServerThatStaysDownIsTriedAFewTimesWithPausesWhateverThe
 // restored behind the caller's back:
 // the next statement raises the lost session, with or without a handler,
 // over both APIs, and the transaction's work is gone from the server.
-// Outside a transaction the lost session is restored as before.
+// Outside a transaction the lost session is restored as before, but not
+// under a prepared statement, whose handle was the lost session's.
 TEST_F(MyFailoverTest, ASessionKilledInATransactionRaisesTheLostSessionHoweverTheTransactionBegan) {
   struct Case {
     const char* name;
@@ -425,6 +440,7 @@ TEST_F(MyFailoverTest, ASessionKilledInATransactionRaisesTheLostSessionHoweverTh
     bool client_library;
     bool handler;
     bool committed = false;  // COMMIT after the change, then a statement that fails
+    bool prepared = false;   // the statement after the kill is a prepared one's execute
   };
   const Case cases[] = {
       {"StartTransaction", nullptr, false, false},
@@ -439,6 +455,9 @@ TEST_F(MyFailoverTest, ASessionKilledInATransactionRaisesTheLostSessionHoweverTh
       {"autocommit off, committed, an error, client library", "SET autocommit = 0", true, false, true},
       {"no transaction", "", false, false},
       {"no transaction, client library, handler", "", true, true},
+      // Its handle was the lost session's: raised, then prepared anew.
+      {"no transaction, prepared, handler", "", false, true, false, true},
+      {"no transaction, prepared, client library, handler", "", true, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -464,28 +483,40 @@ TEST_F(MyFailoverTest, ASessionKilledInATransactionRaisesTheLostSessionHoweverTh
     }
     command->SQL().SetText("UPDATE t SET name = 'x' WHERE id = 10");
     command->Execute();
-    TMyQuery* q = QueryOn(killed, "SELECT CONNECTION_ID()");
-    q->Open();
-    const std::string id = q->Fields().Fields(0)->GetAsString();
-    q->Close();
+    const std::string id = SessionOf(killed);
+    if (c.prepared) {
+      command->SQL().SetText("UPDATE t SET name = :n WHERE id = 11");
+      command->Prepare();
+      command->ParamByName("n")->SetAsString("p");
+      command->Execute();
+      command->ParamByName("n")->SetAsString("q");
+    }
     if (c.committed) {
       command->SQL().SetText("COMMIT");
       command->Execute();
       command->SQL().SetText("SELECT nope FROM t");
       EXPECT_THROW(command->Execute(), EDAError);
     }
-    Exec("KILL CONNECTION " + id);
-    while (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id) != "0") {
-    }
-    q->SQL().SetText("SELECT id, name FROM t ORDER BY id");
+    Kill(id);
+    TMyQuery* q = QueryOn(killed, "SELECT id, name FROM t ORDER BY id");
     const bool in_transaction = !c.begin || *c.begin;
     int32_t code = 0;
     try {
-      q->Open();
+      if (c.prepared) {
+        command->Execute();
+      } else {
+        q->Open();
+      }
     } catch (const EDAError& e) {
       code = e.ErrorCode();
     }
-    if (in_transaction) {
+    if (c.prepared) {
+      EXPECT_EQ(code, 2013);
+      EXPECT_EQ(asked, 0);
+      EXPECT_EQ(Rows(), "10:x,11:p");
+      command->Execute();
+      EXPECT_EQ(Rows(), "10:x,11:q");
+    } else if (in_transaction) {
       EXPECT_EQ(code, 2013);
       EXPECT_EQ(asked, 0);
       EXPECT_FALSE(q->GetActive());
@@ -528,6 +559,7 @@ TEST_F(MyFailoverTest, InDisconnectedModeATransactionBegunInSqlKeepsItsSessionTo
     command->Free();
   }
 }
+
 
 }  // namespace
 }  // namespace dac
