@@ -426,6 +426,41 @@ TEST_F(MyFailoverTest, AServerThatStaysDownIsTriedAFewTimesWithPausesWhateverThe
   }
 }
 
+// A statement whose session is lost at every run (the relay cuts each
+// one; a text larger than the server takes does the same) runs again a few
+// times only, over both APIs, then raises the loss.
+TEST_F(MyFailoverTest, AStatementThatLosesItsSessionAtEveryRunRunsAgainAFewTimesOnly) {
+  StartTables();
+  for (const bool client_library : {false, true}) {
+    SCOPED_TRACE(client_library ? "client library" : "direct");
+    Relay relay(settings.host, settings.port);
+    TMyConnection* relayed = Through(relay);
+    relayed->GetOptions().SetDirect(!client_library);
+    relayed->Options().SetLocalFailover(true);
+    int asked = 0;
+    relayed->SetOnConnectionLost([&](TObject*, TComponent*, TConnLostCause, int32_t, TRetryMode& mode) {
+      ++asked;
+      relay.CutOn("FROM t", Cut::kBefore);
+      mode = rmReconnectExecute;
+    });
+    TMyQuery* q = QueryOn(relayed, "SELECT id, name FROM t ORDER BY id");
+    relayed->Connect();
+    relay.CutOn("FROM t", Cut::kBefore);
+    int32_t code = 0;
+    try {
+      q->Open();
+    } catch (const EDAError& e) {
+      code = e.ErrorCode();
+    }
+    EXPECT_EQ(code, 2013);
+    EXPECT_EQ(asked, TCustomDAConnection::kMaxReconnectAttempts);
+    EXPECT_FALSE(q->GetActive());
+    relay.CutOn("nothing", Cut::kBefore);
+    q->Open();
+    EXPECT_EQ(q->RecordCount(), 2);
+  }
+}
+
 // A session killed inside a transaction, however the transaction began (by
 // the component or in SQL), or with autocommit switched off in SQL, is never
 // restored behind the caller's back:
@@ -559,6 +594,7 @@ TEST_F(MyFailoverTest, InDisconnectedModeATransactionBegunInSqlKeepsItsSessionTo
     command->Free();
   }
 }
+
 
 
 }  // namespace
