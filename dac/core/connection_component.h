@@ -56,7 +56,8 @@ class TCustomDAConnection : public TCustomConnection, public IConnectionCredenti
  public:
   // A lost connection is tried again at most this many times before the
   // error goes on, whatever an OnConnectionLost handler answers; the tries
-  // after the first wait kReconnectPauseMs each on the process clock.
+  // after the first wait kReconnectPauseMs each on the process clock. An
+  // operation runs again on restored sessions at most as many times.
   static constexpr int32_t kMaxReconnectAttempts = 3;
   static constexpr uint32_t kReconnectPauseMs = 1000;
   // The transaction identifier of a local transaction.
@@ -299,6 +300,8 @@ class TCustomDAConnection : public TCustomConnection, public IConnectionCredenti
   std::string transaction_id_;
   bool prompt_on_internal_connect_ = true;
   std::vector<OperationEntry> operations_;
+  // Runs again of the operation under way, each on a restored session.
+  int32_t reruns_ = 0;
   int32_t reconnect_attempt_ = 0;
 };
 

@@ -29,6 +29,7 @@ int TCustomDAConnection::PushOperation(TConnLostCause operation, bool allow_fail
 void TCustomDAConnection::PopOperation() {
   // An option switched on while an operation ran leaves its pop without a push.
   if (options_->GetLocalFailover() && !operations_.empty()) operations_.pop_back();
+  if (operations_.empty()) reruns_ = 0;
 }
 
 TConnLostCause TCustomDAConnection::DetectConnLostCause(TComponent* component) {
@@ -61,8 +62,10 @@ bool TCustomDAConnection::ClientsAllowReconnect(TConnLostCause cause, const TCom
     const bool unfinished = data_set.ClientActive() && !data_set.ClientFetchAll() && !data_set.ClientFetched();
     if (unfinished && !(cause == clRefresh && DataSets(i) == component)) return false;
   }
+  // A prepared statement's handle belongs to the lost session, whether it
+  // runs now or waits: run again on a new one, it fails again and again.
   for (const IDAConnectionClient* sql : sqls_) {
-    if (sql->ClientPrepared() && !sql->ClientExecuting()) return false;
+    if (sql->ClientPrepared()) return false;
   }
   return true;
 }
@@ -94,6 +97,12 @@ void TCustomDAConnection::DoError(Exception& error, bool& fail, bool& reconnect,
       reconnect = false;
       fail = true;
     }
+    // Nor a statement that loses its session at every run (one larger
+    // than the server takes, say): a restored session each time.
+    if (reconnect && reconnect_attempt == 0 && local_failover && reruns_ >= kMaxReconnectAttempts) {
+      reconnect = false;
+      fail = true;
+    }
     if (reconnect) reconnect = ClientsAllowReconnect(conn_lost_cause, da_error->Component());
   }
   if (reconnect && local_failover) {
@@ -105,6 +114,7 @@ void TCustomDAConnection::DoError(Exception& error, bool& fail, bool& reconnect,
     reexecute = (retry_mode == rmReconnectExecute && conn_lost_cause != clUnknown) ||
                 (conn_lost_cause == clConnect && retry_mode != rmRaise);
     fail = !reexecute;
+    if (reexecute && reconnect_attempt == 0) ++reruns_;
   }
   if (fatal && reconnect && reconnect_attempt > 0) PauseBeforeReconnect();
   if ((!local_failover || !reconnect) && on_error_) on_error_(this, *da_error, fail);

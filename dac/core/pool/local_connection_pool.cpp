@@ -41,6 +41,17 @@ bool CarriesTransaction(const TDKConnection& connection) {
   return connection.GetServerInTransaction() || connection.GetServerAutoCommitChanged();
 }
 
+// A session moved to another database or character set in SQL (USE, SET
+// NAMES) no longer fits the key of its pool: the next user would write to
+// another database, or in another encoding than it sends.
+bool LeftItsSettings(TDKConnection& connection) {
+  try {
+    return connection.GetSessionSettingsChanged();
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
 // A check that raises (a server that is gone, say) counts as failed.
 bool PassesCheck(TDKConnection& connection) {
   try {
@@ -168,6 +179,7 @@ void TDKLocalConnectionPool::InternalPutConnection(TDKConnection* connection) {
   bool keep = !IsDetached() && IsLive(*owned) && owned->GetIsValid() && !CarriesTransaction(*owned) &&
               version >= clear_version_.load();
   if (keep && version < invalidate_version_.load()) keep = PassesCheck(*owned);
+  if (keep) keep = !LeftItsSettings(*owned);
   if (keep) {
     IdleConnection idle{std::move(owned), return_counter_.fetch_add(1) + 1};
     // An idle connection does not hold its pool; the caller still does.

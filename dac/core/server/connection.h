@@ -62,6 +62,12 @@ class TDKConnection : public TObject {
   // the session opened with (turned off or on in SQL): false where the
   // provider cannot tell.
   virtual bool GetServerAutoCommitChanged() const { return false; }
+  // Whether settings that tell pools apart (the database, the character
+  // set) were changed in SQL since RememberSessionSettings: asks the
+  // server; a session that cannot answer counts as changed. False where
+  // the provider cannot tell or nothing was remembered.
+  virtual void RememberSessionSettings() {}
+  virtual bool GetSessionSettingsChanged() { return false; }
   // Hands the connection, with ownership, back to its pool (there must be
   // one) after dropping the error hook and the component. The pool may free
   // the connection at once: nothing may touch it after this call.

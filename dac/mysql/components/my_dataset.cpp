@@ -291,6 +291,15 @@ bool TCustomMyDataSet::GetIsQuery() const {
   return TCustomDADataSet::GetIsQuery();
 }
 
+bool TCustomMyDataSet::OpenCursorAllowFailOver() {
+  std::unique_ptr<TParser> parser = TMyParser::ParserClass().Create(GetFinalSQL());
+  parser->SetOmitBlank(true);
+  parser->SetOmitComment(true);
+  if (parser->GetNextCode() != mySELECT) return false;
+  // A ";" with nothing after it ends the one statement.
+  return parser->ToLexem(mySemicolon) != mySemicolon || parser->GetNextCode() == LexemEnd;
+}
+
 // ---- running ----
 
 void TCustomMyDataSet::Execute() {

@@ -262,6 +262,29 @@ bool TMySQLConnection::GetServerAutoCommitChanged() const {
   return handle_ != nullptr && ServerAutoCommit() != opening_autocommit_;
 }
 
+std::string TMySQLConnection::SessionSettings() {
+  static const std::string kSql =
+      "SELECT CONCAT_WS(',', IFNULL(DATABASE(), ''), @@character_set_client, @@character_set_connection, "
+      "IFNULL(@@character_set_results, ''))";
+  if (!handle_ || api_->mysql_real_query(handle_, kSql, static_cast<uint32_t>(kSql.size())) != 0) return "";
+  const PMySqlRes result = api_->mysql_use_result(handle_);
+  if (!result) return "";
+  std::string settings;
+  if (const PMySqlRow row = api_->mysql_fetch_row(result); row && !api_->_mysql_fetch_value_is_null(row, 0))
+    settings = api_->_mysql_fetch_value_str(row, 0);
+  while (api_->mysql_fetch_row(result)) {
+  }
+  if (api_->mysql_errno(handle_) != 0) settings.clear();
+  api_->mysql_free_result(result);
+  return settings;
+}
+
+void TMySQLConnection::RememberSessionSettings() { remembered_settings_ = SessionSettings(); }
+
+bool TMySQLConnection::GetSessionSettingsChanged() {
+  return !remembered_settings_.empty() && SessionSettings() != remembered_settings_;
+}
+
 bool TMySQLConnection::GetCastsToFloat() const {
   if (server_version_.find("MariaDB") != std::string::npos) return server_major_ > 10 || server_minor_ >= 5;
   return server_major_ > 8 || (server_major_ == 8 && (server_minor_ > 0 || server_release_ >= 17));

@@ -55,6 +55,8 @@ class TMySQLConnection : public TDKConnection {
   // From the status of the session's last reply, kept after an error.
   bool GetServerInTransaction() const override;
   bool GetServerAutoCommitChanged() const override;
+  void RememberSessionSettings() override;
+  bool GetSessionSettingsChanged() override;
   // On a swap connection only the error hook hears of the error: no reconnect.
   void DoError(Exception& error, bool& fail) override;
   bool SetProp(int prop, const Variant& value) override;
@@ -147,6 +149,9 @@ class TMySQLConnection : public TDKConnection {
   void OpenSession();
   // The autocommit flag of the session's last reply.
   bool ServerAutoCommit() const;
+  // The session's database and character sets as one text; empty when
+  // the server does not answer.
+  std::string SessionSettings();
   void ApplyOptions();
   void DrainResults();
   [[noreturn]] void RaiseError(uint32_t code, std::string text, std::string state, TComponent* component);
@@ -178,6 +183,8 @@ class TMySQLConnection : public TDKConnection {
   bool in_transaction_ = false;
   // The server's autocommit when the session opened (the server's default).
   bool opening_autocommit_ = true;
+  // The database and character sets RememberSessionSettings read.
+  std::string remembered_settings_;
   TMyIOHandler* io_handler_ = nullptr;
   TGetMySQLConnection get_connection_;
   TReturnMySQLConnection return_connection_;

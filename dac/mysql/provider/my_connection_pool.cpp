@@ -108,6 +108,8 @@ std::unique_ptr<TDKConnection> TMyLocalConnectionPool::CreateNewConnector() {
     throw;
   }
   StopWait();
+  // What the pool's key promises the next user; checked at every return.
+  connection->RememberSessionSettings();
   return connection;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dac/core/da_param.h"
 #include "dac/core/server/da_errors.h"
 #include "dac/framework/data/field.h"
 #include "dac/mysql/components/my_command_component.h"
@@ -86,6 +87,19 @@ class MyFailoverTest : public testing::MyDataSetTest {
     made->SetConnection(on);
     made->SQL().SetText(sql);
     return made;
+  }
+  std::string SessionOf(TMyConnection* on) {
+    TMyQuery* q = QueryOn(on, "SELECT CONNECTION_ID()");
+    q->Open();
+    std::string id = q->Fields().Fields(0)->GetAsString();
+    q->Close();
+    return id;
+  }
+  // Ends the session from the test's own, and waits until the server let it go.
+  void Kill(const std::string& session) {
+    Exec("KILL CONNECTION " + session);
+    while (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + session) != "0") {
+    }
   }
   // Row 10 renamed, row 11 deleted, rows 1 to 3 appended: five cached changes.
   static void CachedChanges(TMyQuery* q) {
@@ -201,13 +215,16 @@ TEST_F(MyFailoverTest, AnInterruptedApplyLeavesEveryChangeOnTheServerOrPendingAn
   }
 }
 
-enum Operation { kOpen, kFetch, kPost, kAppend, kDelete };
+// kBatch and kCall open a text that writes before its rows come.
+enum Operation { kOpen, kFetch, kPost, kAppend, kDelete, kBatch, kCall };
 
 // The operation once; a post or an append left pending by a cut one goes
 // out as it stands.
 void RunOperation(TMyQuery& query, Operation operation) {
   switch (operation) {
     case kOpen:
+    case kBatch:
+    case kCall:
       query.Open();
       break;
     case kFetch:
@@ -240,6 +257,7 @@ void RunOperation(TMyQuery& query, Operation operation) {
 TEST_F(MyFailoverTest, EveryOperationCutOnTheWayRunsOnceOrRaisesAndRunsOnceWhenRepeated) {
   Exec("CREATE TABLE big (id INT PRIMARY KEY, pad VARCHAR(200)) ENGINE=InnoDB");
   Exec("INSERT INTO big SELECT seq, REPEAT('x', 100) FROM seq_1_to_300");
+  Exec("CREATE PROCEDURE p() BEGIN INSERT IGNORE INTO t VALUES (2, 'p'); SELECT id, name FROM t; END");
   struct Case {
     const char* name;
     Operation operation;
@@ -247,6 +265,7 @@ TEST_F(MyFailoverTest, EveryOperationCutOnTheWayRunsOnceOrRaisesAndRunsOnceWhenR
     bool raises;
     const char* rows;  // of t afterwards
     const char* log;
+    bool client_library = false;
   };
   const Case cases[] = {
       {"open", kOpen, false, true, "10:a,11:b", ""},
@@ -259,30 +278,41 @@ TEST_F(MyFailoverTest, EveryOperationCutOnTheWayRunsOnceOrRaisesAndRunsOnceWhenR
       {"append, failover", kAppend, true, true, "1:n1,10:a,11:b", "insert 1"},
       {"delete", kDelete, false, true, "11:b", "delete 10"},
       {"delete, failover", kDelete, true, true, "11:b", "delete 10"},
+      // Run by the server, its answer lost: never run again unasked.
+      {"batch", kBatch, false, true, "1:n1,10:a,11:b", "insert 1"},
+      {"batch, failover", kBatch, true, true, "1:n1,10:a,11:b", "insert 1"},
+      {"batch, failover, client library", kBatch, true, true, "1:n1,10:a,11:b", "insert 1", true},
+      {"procedure call, failover", kCall, true, true, "2:p,10:a,11:b", "insert 2"},
+      {"procedure call, failover, client library", kCall, true, true, "2:p,10:a,11:b", "insert 2", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartTables();
     Relay relay(settings.host, settings.port);
     TMyConnection* relayed = Through(relay);
+    relayed->GetOptions().SetDirect(!c.client_library);
     relayed->Options().SetLocalFailover(c.local_failover);
     const bool fetch = c.operation == kFetch;
-    TMyQuery* q = QueryOn(relayed, fetch ? "SELECT id, pad FROM big ORDER BY id" : "SELECT id, name FROM t ORDER BY id");
+    const char* text[] = {"SELECT id, name FROM t ORDER BY id", "SELECT id, pad FROM big ORDER BY id", "",
+                          "", "", "INSERT IGNORE INTO t VALUES (1, 'n1'); SELECT id, name FROM t", "CALL p()"};
+    TMyQuery* q = QueryOn(relayed, *text[c.operation] ? text[c.operation] : text[kOpen]);
     if (fetch) {
       // Rows come on demand, over the connection's own session.
       q->SetFetchAll(false);
       q->SetFetchRows(10);
       q->MyOptions().SetCreateConnection(false);
     }
-    if (c.operation != kOpen) q->Open();
-    const char* statement[] = {"SELECT", "SELECT", "UPDATE", "INSERT", "DELETE"};
-    // A fetch loses its session in the middle of the rows; the others
-    // before their statement reaches the server.
+    const bool opens = c.operation == kOpen || c.operation == kBatch || c.operation == kCall;
+    if (!opens) q->Open();
+    const char* statement[] = {"SELECT", "SELECT", "UPDATE", "INSERT", "DELETE", "INSERT IGNORE", "CALL"};
+    // A fetch loses its session in the middle of the rows; a text that
+    // writes before its rows after the server ran it; the others before
+    // their statement reaches the server.
     if (fetch) {
       q->Close();
       relay.CutOn("FROM big", Cut::kInReply, 1, 8000);
     } else {
-      relay.CutOn(statement[c.operation], Cut::kBefore);
+      relay.CutOn(statement[c.operation], opens && c.operation != kOpen ? Cut::kAfter : Cut::kBefore);
     }
     const auto run = [&] { RunOperation(*q, c.operation); };
     EXPECT_EQ(Raises(run), c.raises);
@@ -300,8 +330,8 @@ TEST_F(MyFailoverTest, EveryOperationCutOnTheWayRunsOnceOrRaisesAndRunsOnceWhenR
     if (fetch) {
       q->Last();
       EXPECT_EQ(q->FieldByName("id")->GetAsInteger(), 300);
-    } else if (c.operation == kOpen) {
-      EXPECT_EQ(q->RecordCount(), 2);
+    } else if (opens) {
+      EXPECT_EQ(q->RecordCount(), 2 + (c.operation != kOpen));
     }
     EXPECT_EQ(Rows(), c.rows);
     EXPECT_EQ(Log() == "<none>" ? "" : Log(), c.log);
@@ -396,12 +426,48 @@ TEST_F(MyFailoverTest, AServerThatStaysDownIsTriedAFewTimesWithPausesWhateverThe
   }
 }
 
+// A statement whose session is lost at every run (the relay cuts each
+// one; a text larger than the server takes does the same) runs again a few
+// times only, over both APIs, then raises the loss.
+TEST_F(MyFailoverTest, AStatementThatLosesItsSessionAtEveryRunRunsAgainAFewTimesOnly) {
+  StartTables();
+  for (const bool client_library : {false, true}) {
+    SCOPED_TRACE(client_library ? "client library" : "direct");
+    Relay relay(settings.host, settings.port);
+    TMyConnection* relayed = Through(relay);
+    relayed->GetOptions().SetDirect(!client_library);
+    relayed->Options().SetLocalFailover(true);
+    int asked = 0;
+    relayed->SetOnConnectionLost([&](TObject*, TComponent*, TConnLostCause, int32_t, TRetryMode& mode) {
+      ++asked;
+      relay.CutOn("FROM t", Cut::kBefore);
+      mode = rmReconnectExecute;
+    });
+    TMyQuery* q = QueryOn(relayed, "SELECT id, name FROM t ORDER BY id");
+    relayed->Connect();
+    relay.CutOn("FROM t", Cut::kBefore);
+    int32_t code = 0;
+    try {
+      q->Open();
+    } catch (const EDAError& e) {
+      code = e.ErrorCode();
+    }
+    EXPECT_EQ(code, 2013);
+    EXPECT_EQ(asked, TCustomDAConnection::kMaxReconnectAttempts);
+    EXPECT_FALSE(q->GetActive());
+    relay.CutOn("nothing", Cut::kBefore);
+    q->Open();
+    EXPECT_EQ(q->RecordCount(), 2);
+  }
+}
+
 // A session killed inside a transaction, however the transaction began (by
 // the component or in SQL), or with autocommit switched off in SQL, is never
 // restored behind the caller's back:
 // the next statement raises the lost session, with or without a handler,
 // over both APIs, and the transaction's work is gone from the server.
-// Outside a transaction the lost session is restored as before.
+// Outside a transaction the lost session is restored as before, but not
+// under a prepared statement, whose handle was the lost session's.
 TEST_F(MyFailoverTest, ASessionKilledInATransactionRaisesTheLostSessionHoweverTheTransactionBegan) {
   struct Case {
     const char* name;
@@ -409,6 +475,7 @@ TEST_F(MyFailoverTest, ASessionKilledInATransactionRaisesTheLostSessionHoweverTh
     bool client_library;
     bool handler;
     bool committed = false;  // COMMIT after the change, then a statement that fails
+    bool prepared = false;   // the statement after the kill is a prepared one's execute
   };
   const Case cases[] = {
       {"StartTransaction", nullptr, false, false},
@@ -423,6 +490,9 @@ TEST_F(MyFailoverTest, ASessionKilledInATransactionRaisesTheLostSessionHoweverTh
       {"autocommit off, committed, an error, client library", "SET autocommit = 0", true, false, true},
       {"no transaction", "", false, false},
       {"no transaction, client library, handler", "", true, true},
+      // Its handle was the lost session's: raised, then prepared anew.
+      {"no transaction, prepared, handler", "", false, true, false, true},
+      {"no transaction, prepared, client library, handler", "", true, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -448,28 +518,40 @@ TEST_F(MyFailoverTest, ASessionKilledInATransactionRaisesTheLostSessionHoweverTh
     }
     command->SQL().SetText("UPDATE t SET name = 'x' WHERE id = 10");
     command->Execute();
-    TMyQuery* q = QueryOn(killed, "SELECT CONNECTION_ID()");
-    q->Open();
-    const std::string id = q->Fields().Fields(0)->GetAsString();
-    q->Close();
+    const std::string id = SessionOf(killed);
+    if (c.prepared) {
+      command->SQL().SetText("UPDATE t SET name = :n WHERE id = 11");
+      command->Prepare();
+      command->ParamByName("n")->SetAsString("p");
+      command->Execute();
+      command->ParamByName("n")->SetAsString("q");
+    }
     if (c.committed) {
       command->SQL().SetText("COMMIT");
       command->Execute();
       command->SQL().SetText("SELECT nope FROM t");
       EXPECT_THROW(command->Execute(), EDAError);
     }
-    Exec("KILL CONNECTION " + id);
-    while (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id) != "0") {
-    }
-    q->SQL().SetText("SELECT id, name FROM t ORDER BY id");
+    Kill(id);
+    TMyQuery* q = QueryOn(killed, "SELECT id, name FROM t ORDER BY id");
     const bool in_transaction = !c.begin || *c.begin;
     int32_t code = 0;
     try {
-      q->Open();
+      if (c.prepared) {
+        command->Execute();
+      } else {
+        q->Open();
+      }
     } catch (const EDAError& e) {
       code = e.ErrorCode();
     }
-    if (in_transaction) {
+    if (c.prepared) {
+      EXPECT_EQ(code, 2013);
+      EXPECT_EQ(asked, 0);
+      EXPECT_EQ(Rows(), "10:x,11:p");
+      command->Execute();
+      EXPECT_EQ(Rows(), "10:x,11:q");
+    } else if (in_transaction) {
       EXPECT_EQ(code, 2013);
       EXPECT_EQ(asked, 0);
       EXPECT_FALSE(q->GetActive());
@@ -512,6 +594,8 @@ TEST_F(MyFailoverTest, InDisconnectedModeATransactionBegunInSqlKeepsItsSessionTo
     command->Free();
   }
 }
+
+
 
 }  // namespace
 }  // namespace dac

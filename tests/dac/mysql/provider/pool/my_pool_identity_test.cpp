@@ -2,7 +2,8 @@
 // same session: the user name and the database as written (the server
 // tells them apart by case), the password, the TLS files. A session the
 // relay cut on its way is not handed out again, nor one the server holds
-// inside a transaction. Connection components with Pooling on, against the
+// inside a transaction, nor one moved to another database or character set
+// in SQL. Connection components with Pooling on, against the
 // private test server; the accounts and databases are made here and dropped
 // at the end.
 #include <gtest/gtest.h>
@@ -215,18 +216,36 @@ TEST_F(MyPoolIdentityTest, APooledSessionGoesOnlyToTheSettingsThatOpenedIt) {
   EXPECT_THROW(One(none, "SELECT v FROM " + lower_db + ".t"), std::exception);
 }
 
+// Moved by the component, or in SQL to another database or character set:
+// the session no longer fits its pool's key, over either API.
 TEST_F(MyPoolIdentityTest, AConnectionMovedToAnotherDatabaseGivesItsSessionNotBackToThePool) {
-  TMyConnection* moved = Pooled({settings.user, settings.password, lower_db});
-  moved->Connect();
-  const Identity before = Who(moved);
-  moved->SetDatabase(upper_db);
-  EXPECT_EQ(Who(moved).database, upper_db);
-  moved->Disconnect();
-  TMyConnection* next = Pooled({settings.user, settings.password, lower_db});
-  next->Connect();
-  const Identity after = Who(next);
-  EXPECT_NE(after.session, before.session);
-  EXPECT_EQ(after.database, lower_db);
+  for (const bool direct : {true, false}) {
+    for (const char* move : {"", "USE", "SET NAMES greek"}) {
+      SCOPED_TRACE(std::string(direct ? "direct, " : "client library, ") + (*move ? move : "SetDatabase"));
+      TMyConnectionPoolManager::Clear();
+      TMyConnection* moved = Pooled({settings.user, settings.password, lower_db});
+      moved->GetOptions().SetDirect(direct);
+      moved->Connect();
+      const Identity before = Who(moved);
+      const std::string charset = One(moved, "SELECT @@character_set_client");
+      if (!*move) {
+        moved->SetDatabase(upper_db);
+        EXPECT_EQ(Who(moved).database, upper_db);
+      } else {
+        moved->ExecSQL(std::string(move) == "USE" ? "USE " + upper_db : std::string(move), {});
+      }
+      moved->Disconnect();
+      TMyConnection* next = Pooled({settings.user, settings.password, lower_db});
+      next->GetOptions().SetDirect(direct);
+      next->Connect();
+      const Identity after = Who(next);
+      EXPECT_NE(after.session, before.session);
+      EXPECT_EQ(after.database, lower_db);
+      EXPECT_EQ(One(next, "SELECT @@character_set_client"), charset);
+      FreeNow(moved);
+      FreeNow(next);
+    }
+  }
 }
 
 // A transaction begun in SQL and left open ends with its session, never
@@ -316,6 +335,7 @@ TEST_F(MyPoolIdentityTest, ASessionCutOnItsWayIsNotHandedOutAgain) {
   EXPECT_NE(sessions[0], sessions[1]);
   EXPECT_NE(sessions[1], sessions[2]);
 }
+
 
 }  // namespace
 }  // namespace dac
