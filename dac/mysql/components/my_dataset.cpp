@@ -295,7 +295,9 @@ bool TCustomMyDataSet::OpenCursorAllowFailOver() {
   std::unique_ptr<TParser> parser = TMyParser::ParserClass().Create(GetFinalSQL());
   parser->SetOmitBlank(true);
   parser->SetOmitComment(true);
-  if (parser->GetNextCode() != mySELECT) return false;
+  const int first = parser->GetNextCode();
+  if (first != mySELECT && first != mySHOW && first != myDESC && first != myDESCRIBE && first != myEXPLAIN)
+    return false;
   // A ";" with nothing after it ends the one statement.
   return parser->ToLexem(mySemicolon) != mySemicolon || parser->GetNextCode() == LexemEnd;
 }

@@ -118,8 +118,9 @@ class TCustomMyDataSet : public TCustomDADataSet {
   bool GetFieldExactText(TField* field, std::string& text) override;
 
  protected:
-  // Only one SELECT alone runs again on a restored session: any other text
-  // (a batch, a procedure call) may have changed data before the loss.
+  // Only one statement that reads alone (SELECT, SHOW, DESCRIBE, EXPLAIN)
+  // runs again on a restored session: any other text (a batch, a procedure
+  // call) may have changed data before the loss.
   bool OpenCursorAllowFailOver() override;
   void InternalOpen() override;
   void InternalClose() override;

@@ -215,8 +215,9 @@ TEST_F(MyFailoverTest, AnInterruptedApplyLeavesEveryChangeOnTheServerOrPendingAn
   }
 }
 
-// kBatch and kCall open a text that writes before its rows come.
-enum Operation { kOpen, kFetch, kPost, kAppend, kDelete, kBatch, kCall };
+// kBatch and kCall open a text that writes before its rows come; kShow one
+// that only reads, as kOpen, but is no SELECT.
+enum Operation { kOpen, kFetch, kPost, kAppend, kDelete, kBatch, kCall, kShow };
 
 // The operation once; a post or an append left pending by a cut one goes
 // out as it stands.
@@ -225,6 +226,7 @@ void RunOperation(TMyQuery& query, Operation operation) {
     case kOpen:
     case kBatch:
     case kCall:
+    case kShow:
       query.Open();
       break;
     case kFetch:
@@ -284,6 +286,8 @@ TEST_F(MyFailoverTest, EveryOperationCutOnTheWayRunsOnceOrRaisesAndRunsOnceWhenR
       {"batch, failover, client library", kBatch, true, true, "1:n1,10:a,11:b", "insert 1", true},
       {"procedure call, failover", kCall, true, true, "2:p,10:a,11:b", "insert 2"},
       {"procedure call, failover, client library", kCall, true, true, "2:p,10:a,11:b", "insert 2", true},
+      // Its answer lost, a text that only reads runs again.
+      {"show, failover", kShow, true, false, "10:a,11:b", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,7 +298,8 @@ TEST_F(MyFailoverTest, EveryOperationCutOnTheWayRunsOnceOrRaisesAndRunsOnceWhenR
     relayed->Options().SetLocalFailover(c.local_failover);
     const bool fetch = c.operation == kFetch;
     const char* text[] = {"SELECT id, name FROM t ORDER BY id", "SELECT id, pad FROM big ORDER BY id", "",
-                          "", "", "INSERT IGNORE INTO t VALUES (1, 'n1'); SELECT id, name FROM t", "CALL p()"};
+                          "", "", "INSERT IGNORE INTO t VALUES (1, 'n1'); SELECT id, name FROM t", "CALL p()",
+                          "SHOW COLUMNS FROM t"};
     TMyQuery* q = QueryOn(relayed, *text[c.operation] ? text[c.operation] : text[kOpen]);
     if (fetch) {
       // Rows come on demand, over the connection's own session.
@@ -302,9 +307,9 @@ TEST_F(MyFailoverTest, EveryOperationCutOnTheWayRunsOnceOrRaisesAndRunsOnceWhenR
       q->SetFetchRows(10);
       q->MyOptions().SetCreateConnection(false);
     }
-    const bool opens = c.operation == kOpen || c.operation == kBatch || c.operation == kCall;
+    const bool opens = c.operation == kOpen || c.operation == kBatch || c.operation == kCall || c.operation == kShow;
     if (!opens) q->Open();
-    const char* statement[] = {"SELECT", "SELECT", "UPDATE", "INSERT", "DELETE", "INSERT IGNORE", "CALL"};
+    const char* statement[] = {"SELECT", "SELECT", "UPDATE", "INSERT", "DELETE", "INSERT IGNORE", "CALL", "SHOW"};
     // A fetch loses its session in the middle of the rows; a text that
     // writes before its rows after the server ran it; the others before
     // their statement reaches the server.
@@ -331,7 +336,7 @@ TEST_F(MyFailoverTest, EveryOperationCutOnTheWayRunsOnceOrRaisesAndRunsOnceWhenR
       q->Last();
       EXPECT_EQ(q->FieldByName("id")->GetAsInteger(), 300);
     } else if (opens) {
-      EXPECT_EQ(q->RecordCount(), 2 + (c.operation != kOpen));
+      EXPECT_EQ(q->RecordCount(), c.operation == kOpen || c.operation == kShow ? 2 : 3);
     }
     EXPECT_EQ(Rows(), c.rows);
     EXPECT_EQ(Log() == "<none>" ? "" : Log(), c.log);
