@@ -1,7 +1,8 @@
 // Each learner's folder of records is that learner's alone: users without a
 // folder of their own are said when the content opens and may not log in,
 // and a learner's folder goes with the learner when the administrator renames
-// or deletes them, in the same change as the users table.
+// or deletes them, in the same change as the users table (unless another
+// user of the same login name still has it).
 #include <memory>
 #include <string>
 

@@ -425,9 +425,10 @@ class TQuizSession {
   // Makes the change so that it is stored or not made: first on copies of
   // the tables, whose files are then written where the change altered them
   // (both as one change, see content/tables_change.h), and only then on the
-  // tables themselves. Nullopt when it was made; otherwise why not, in words
-  // for the administrator that say what the files now hold (and a line on
-  // standard error). While a table could not be read whole, every change is
+  // tables themselves. Nullopt when it was stored; otherwise, in words for
+  // the administrator, what the files now hold (and a line on standard
+  // error): not made, or made and kept in the change file that the next
+  // start finishes. While a table could not be read whole, every change is
   // refused.
   std::optional<std::string> ChangeTables(const TTablesChange& change);
   // What StoreChangedTables did: nullopt failure when stored; kept when
