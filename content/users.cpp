@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "content/groups.h"
 #include "content/percent_codec.h"
@@ -67,10 +68,15 @@ std::string TUser::GetGroupsText() const {
 
 void TUser::SetGroupsFromIndexes(std::string_view text, const TGroupsList& groups) {
   std::string ids;
+  std::vector<int32_t> added;
   for (const std::string& line : SplitLines(text)) {
     const std::optional<int32_t> index = plat::ParseInt(line);
     if (!index) continue;
-    if (const TGroup* group = groups.GetGroup(*index)) ids += std::to_string(group->GetId()) + "\r\n";
+    const TGroup* group = groups.GetGroup(*index);
+    // Each group once, as AddGroup keeps it: a second line would list the group twice on the user's page.
+    if (group == nullptr || std::find(added.begin(), added.end(), group->GetId()) != added.end()) continue;
+    added.push_back(group->GetId());
+    ids += std::to_string(group->GetId()) + "\r\n";
   }
   SetGroupsText(ids);
 }

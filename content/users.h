@@ -57,7 +57,7 @@ class TUser : public TBaseProjectElement {
   // Every id line followed by "\r\n".
   std::string GetGroupsText() const;
   // text holds group positions in groups, one per line; the ids of the groups
-  // at the valid positions, in line order, become the group-id list.
+  // at the valid positions, in line order and each id once, become the group-id list.
   void SetGroupsFromIndexes(std::string_view text, const TGroupsList& groups);
 
   // Results per subject, refilled by the statistics.

@@ -152,7 +152,8 @@ TEST_F(AdminTables, UsersAreAddedEditedAndDeleted) {
             UserReply("Support\r1", "Night shift\r2\rSales\r0", "Dan O'Neil", "dan"));
 
   // An empty password keeps the old one; another user's login name changes nothing.
-  AskAsAdmin("adminaddedituser", "&username=3&loginname=dave&password=&fullname=Dave&usergroups=1");
+  // A group named twice is joined once.
+  AskAsAdmin("adminaddedituser", "&username=3&loginname=dave&password=&fullname=Dave&usergroups=1%250D%250A1");
   EXPECT_EQ(DataFile("all.users.csv"), kUsers + "dave;p&w;;%34%0D%0A;Dave\r\n");
   EXPECT_EQ(AskAsAdmin("adminaddedituser", "&username=3&loginname=ann&password=x&fullname=X&usergroups="),
             kLoginTaken);
