@@ -222,7 +222,7 @@ int RunComponents(const QueryOptions& options, const std::string& sql) {
   const ComponentSettings settings = ComponentSettingsOf(options);
   std::vector<std::string> statements;
   try {
-    statements = SplitScript(sql);
+    statements = SplitScript(sql, settings.charset.empty() ? "utf8mb4" : settings.charset);
   } catch (const ScriptError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

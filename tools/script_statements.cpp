@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "dac/mysql/provider/my_sql_charsets.h"
 #include "platform/ascii.h"
 
 namespace tools {
@@ -12,7 +13,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 class ScriptCutter {
  public:
-  explicit ScriptCutter(const std::string& script) : s_(script) {}
+  ScriptCutter(const std::string& script, const std::string& charset)
+      : s_(script), kind_(dac::CharsetKindOf(charset)) {}
 
   std::vector<std::string> Cut() {
     while (pos_ < s_.size()) {
@@ -34,6 +36,9 @@ class ScriptCutter {
     const size_t end = s_.find('\n', from);
     return end == std::string::npos ? s_.size() : end;
   }
+  // The bytes of the character at at: a trail byte of sjis, gbk, big5 or
+  // gb18030 may look like a quote, a backquote or a backslash.
+  size_t CharAt(size_t at) const { return at < s_.size() ? dac::CharacterLength(kind_, s_, at) : 1; }
   int LineNumber() const {
     int line = 1;
     for (size_t i = 0; i < pos_; ++i) line += s_[i] == '\n' ? 1 : 0;
@@ -45,7 +50,7 @@ class ScriptCutter {
       in_comment_ = false;
       pos_ += 2;
     } else {
-      ++pos_;
+      pos_ += CharAt(pos_);
     }
   }
 
@@ -53,9 +58,9 @@ class ScriptCutter {
   void InQuote() {
     const char c = s_[pos_];
     if (c == '\\' && quote_ != '`')
-      pos_ += 2;
+      pos_ += 1 + CharAt(pos_ + 1);
     else
-      ++pos_;
+      pos_ += CharAt(pos_);
     if (c == quote_) quote_ = 0;
   }
 
@@ -75,7 +80,7 @@ class ScriptCutter {
     } else {
       if (c == '\'' || c == '"' || c == '`') quote_ = c;
       solid_ = solid_ || !IsBlank(c);
-      ++pos_;
+      pos_ += CharAt(pos_);
     }
   }
 
@@ -132,6 +137,7 @@ class ScriptCutter {
   }
 
   const std::string& s_;
+  const dac::TMyCharsetKind kind_;
   std::string delimiter_ = ";";
   size_t pos_ = 0;
   size_t start_ = 0;          // where the pending statement begins
@@ -144,6 +150,8 @@ class ScriptCutter {
 
 }  // namespace
 
-std::vector<std::string> SplitScript(const std::string& script) { return ScriptCutter(script).Cut(); }
+std::vector<std::string> SplitScript(const std::string& script, const std::string& charset) {
+  return ScriptCutter(script, charset).Cut();
+}
 
 }  // namespace tools

@@ -22,8 +22,9 @@ struct ScriptError : std::runtime_error {
 
 // Each statement without its delimiter and surrounding blanks; blank ones
 // (only blanks and comments) are left out, and so is a comment the script
-// ends in without closing it. Raises ScriptError, for the whole script
-// before any statement of it could run.
-std::vector<std::string> SplitScript(const std::string& script);
+// ends in without closing it. The script is text in charset, read a
+// character at a time as the client reads it. Raises ScriptError, for the
+// whole script before any statement of it could run.
+std::vector<std::string> SplitScript(const std::string& script, const std::string& charset);
 
 }  // namespace tools

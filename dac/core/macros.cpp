@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "dac/core/data_access_globals.h"
 #include "dac/core/server/messages.h"
@@ -340,18 +341,30 @@ void TMacros::DefineProperties(TFiler& filer) {
 // per macro held: a name of one length byte, a value of a two-byte
 // little-endian length. Values are read whole and kept to their first 1000
 // bytes, so the next name is read from where it starts.
+// The whole data is read before any macro takes a value, so that data cut
+// short or naming a macro that is not there leaves every macro as it was.
 void TMacros::ReadData(TStream& stream) {
+  struct Entry {
+    TMacro* macro;
+    std::string value;
+    bool active;
+  };
   const uint8_t version = ReadDataByte(stream);
   if (version == kDataWithActive) ReadDataByte(stream);
+  std::vector<Entry> entries;
+  for (int i = 0; i < Count(); ++i) {
+    TMacro* macro = MacroByName(ReadDataBytes(stream, ReadDataByte(stream)));
+    const uint8_t low = ReadDataByte(stream);
+    const size_t length = low | static_cast<size_t>(ReadDataByte(stream)) << 8;
+    std::string value = ReadDataBytes(stream, length);
+    if (value.size() > kMaxDataText) value.resize(kMaxDataText);
+    const bool active = version == kDataWithActive ? ReadDataByte(stream) != 0 : macro->Active();
+    entries.push_back({macro, std::move(value), active});
+  }
   WithinUpdate(*this, [&] {
-    for (int i = 0; i < Count(); ++i) {
-      TMacro* macro = MacroByName(ReadDataBytes(stream, ReadDataByte(stream)));
-      const uint8_t low = ReadDataByte(stream);
-      const size_t length = low | static_cast<size_t>(ReadDataByte(stream)) << 8;
-      std::string value = ReadDataBytes(stream, length);
-      if (value.size() > kMaxDataText) value.resize(kMaxDataText);
-      macro->SetValue(value);
-      if (version == kDataWithActive) macro->SetActive(ReadDataByte(stream) != 0);
+    for (const Entry& entry : entries) {
+      entry.macro->SetValue(entry.value);
+      entry.macro->SetActive(entry.active);
     }
   });
 }

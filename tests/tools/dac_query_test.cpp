@@ -522,6 +522,20 @@ TEST_F(DacQueryTest, ComponentsCutScriptsAsTheClientDoes) {
       EXPECT_EQ(mine.status, theirs.status) << over << ": " << mine.err;
     }
   }
+  // In sjis, cp932, gbk and big5 a character may end in a backslash or a
+  // backquote byte: it neither escapes the closing quote nor opens a name.
+  const std::string trails = "SELECT HEX('\xE0\x5C'), '\xE0\x5C', 1 AS `\xE0\x60`;\nDELIMITER //\n"
+                             "SELECT HEX(\"\xE0\x5C\" '\xE0\x60') \xE0\x60 // SELECT 3 -- \xE0\x5C\n//\n";
+  for (const std::string charset : {"sjis", "cp932", "gbk", "big5"}) {
+    SCOPED_TRACE(charset);
+    const Outcome theirs = Mariadb(trails, charset);
+    ASSERT_EQ(theirs.status, 0) << theirs.err;
+    for (const std::string over : {"direct", "client"}) {
+      const Outcome mine = DacQuery(trails, {"--api", "components", "--over", over, "--prepare", "--charset", charset});
+      EXPECT_EQ(mine.out, theirs.out) << over << ": " << mine.err;
+      EXPECT_EQ(mine.status, 0) << over;
+    }
+  }
   // A DELIMITER line without a delimiter: the client's own error, and none
   // of the script runs (the client would run on with the old delimiter).
   for (const auto& [script, error] : std::vector<std::pair<std::string, std::string>>{

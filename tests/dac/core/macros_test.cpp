@@ -211,6 +211,13 @@ TEST(MacrosTest, StoredDataIsReadWholeAndChecked) {
   EXPECT_EQ(ReadData(macros, Raw("\x01\x01" "a\x05\x00on")), "Macro data ends before its last value");
   EXPECT_EQ(ReadData(macros, versioned + std::string(10, 'v')), "Macro data ends before its last value");
   EXPECT_EQ(ReadData(macros, Raw("\x01\x01z\x00\x00")), "Macro z not found");
+  // Data cut short or naming a missing macro after a good value: no macro changes.
+  EXPECT_EQ(ReadData(macros, Raw("\x64\x00\x01" "a\x03\x00new\x01\x01" "b\x05\x00hi")),
+            "Macro data ends before its last value");
+  EXPECT_EQ(ReadData(macros, Raw("\x64\x00\x01" "a\x03\x00new\x01\x01z\x00\x00\x01")), "Macro z not found");
+  EXPECT_EQ(macros.Items(0)->Value(), "two");
+  EXPECT_FALSE(macros.Items(0)->Active());
+  EXPECT_EQ(macros.Items(1)->Value(), std::string(1000, 'v'));
 }
 
 }  // namespace
