@@ -122,7 +122,6 @@ std::string TMySQLGenerator::ComparisonOf(TDKFieldDesc* field_desc, TStatementTy
   const auto& desc = static_cast<const TMySQLFieldDesc&>(*field_desc);
   if (keyless_ && (statement_type == stUpdate || statement_type == stDelete) && IsTextColumn(desc))
     return "CAST(CONVERT(\1 USING utf8mb4) AS BINARY) \2 CAST(CONVERT(\3 USING utf8mb4) AS BINARY)";
-  constexpr int32_t kNotFixedDecimals = 31;
   const TValueFamily family = FamilyOf(desc.GetDataType());
   if (desc.GetMySQLType() == mftDouble && desc.GetDecimals() < kNotFixedDecimals && family == TValueFamily::kText)
     return "CONCAT(\1) \2 \3";

@@ -63,7 +63,6 @@ int32_t UnicodeUnits(const TMYSQL_FIELD& column, bool is_show, bool mb4) {
 // The decimals a value of the column is rounded to: none for a FLOAT or
 // DOUBLE whose decimals are not fixed (31 and up), which holds any double.
 int32_t FixedDecimals(const TMYSQL_FIELD& column) {
-  constexpr int32_t kNotFixedDecimals = 31;
   const bool floating = column.type == mftFloat || column.type == mftDouble;
   return floating && column.decimals >= kNotFixedDecimals ? 0 : column.decimals;
 }
@@ -469,7 +468,8 @@ bool MayNeedExactText(const TMySQLFieldDesc& desc) {
     case dtFloat:
       // A FLOAT or DOUBLE to fixed decimals may come as "-0.00".
       return desc.GetMySQLType() == mftDecimal || desc.GetMySQLType() == mftNewDecimal ||
-             ((desc.GetMySQLType() == mftFloat || desc.GetMySQLType() == mftDouble) && desc.GetDecimals() < 31);
+             ((desc.GetMySQLType() == mftFloat || desc.GetMySQLType() == mftDouble) &&
+              desc.GetDecimals() < kNotFixedDecimals);
     case dtBoolean:
       return desc.GetMySQLType() == mftTiny;
     default:

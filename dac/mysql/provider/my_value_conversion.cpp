@@ -249,10 +249,9 @@ std::string Padded(uint64_t value, int width) {
 }
 
 // Beyond these decimal exponents the server writes a FLOAT or DOUBLE with
-// an exponent; column decimals from 31 up mean "as many as needed".
+// an exponent.
 constexpr int kMinFixedExponent = -15;
 constexpr int kMaxFixedExponent = 14;
-constexpr int kNotFixedDecimals = 31;
 constexpr int kFloatDigits = 6;
 
 // A value as decimal digits: 0 or d.ddd x 10^exponent.

@@ -68,6 +68,10 @@ enum TMySqlFieldType : uint8_t {
   mftGeometry = 255,
 };
 
+// Decimals of a FLOAT or DOUBLE column from this number up mean none are
+// fixed: the server writes each value with as many digits as it needs.
+inline constexpr int32_t kNotFixedDecimals = 31;
+
 // The description of one result column.
 struct TMySqlFieldInfo {
   std::string name;       // column name (alias)
