@@ -112,7 +112,7 @@ std::string GetLastSessionStatePath(const std::string& content_path) {
 void NoticeFolderInsteadOfPackage(const std::string& file, const std::string& folder) {
   const std::string name = plat::NamePart(file);
   if (name.size() <= kPackageExtension.size()) return;
-  if (!plat::SameText(std::string_view(name).substr(name.size() - kPackageExtension.size()), kPackageExtension)) return;
+  if (!plat::EndsWithText(name, kPackageExtension)) return;
   NoticeToUser("%s is not a content package (damaged or not a package): serving the folder %s instead.", file.c_str(),
                folder.c_str());
 }

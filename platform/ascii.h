@@ -15,6 +15,8 @@ std::string AsciiUpperCase(std::string_view text);
 std::string AsciiLowerCase(std::string_view text);
 // Equal without regard to ASCII case.
 bool SameText(std::string_view a, std::string_view b);
+// Whether text ends with suffix, without regard to ASCII case.
+bool EndsWithText(std::string_view text, std::string_view suffix);
 // <0, 0, >0 comparing ASCII upper-cased bytes.
 int CompareText(std::string_view a, std::string_view b);
 

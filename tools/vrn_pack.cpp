@@ -41,10 +41,6 @@ struct CollectContext {
   std::optional<std::string> output;
 };
 
-bool EndsWithText(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && plat::SameText(text.substr(text.size() - suffix.size()), suffix);
-}
-
 // What the player keeps in a content folder it plays from: learners' records
 // (a "Sessions" folder), the administrator's password and its bookkeeping.
 // The users and groups tables are the content's own starting tables and stay.
@@ -53,7 +49,7 @@ bool IsLearnerData(const std::vector<std::string>& components) {
     if (plat::SameText(part, "Sessions")) return true;
   const std::string& name = components.back();
   return plat::SameText(name, "admin.sysdata") || plat::SameText(name, "TimeStamp.txt") ||
-         plat::SameText(name, "PackageIdentity.txt") || EndsWithText(name, content::kTablesChangeSuffix);
+         plat::SameText(name, "PackageIdentity.txt") || plat::EndsWithText(name, content::kTablesChangeSuffix);
 }
 
 void SayLeftOut(const std::string& path, const char* why) {

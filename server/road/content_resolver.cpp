@@ -10,10 +10,6 @@
 namespace server {
 namespace {
 
-bool EndsWithText(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && plat::SameText(text.substr(text.size() - suffix.size()), suffix);
-}
-
 // The part after the last '/' or '\'.
 std::string_view LastPart(std::string_view name) {
   const size_t separator = name.find_last_of("/\\");
@@ -76,8 +72,8 @@ bool TContentResolver::IsLearnerDataName(std::string_view name) {
     if (plat::SameText(part, "Sessions")) return true;
     if (end == std::string_view::npos) {
       return plat::SameText(part, "admin.sysdata") || plat::SameText(part, "TimeStamp.txt") ||
-             plat::SameText(part, "PackageIdentity.txt") || EndsWithText(part, ".users.csv") ||
-             EndsWithText(part, ".groups.csv") || EndsWithText(part, content::kTablesChangeSuffix);
+             plat::SameText(part, "PackageIdentity.txt") || plat::EndsWithText(part, ".users.csv") ||
+             plat::EndsWithText(part, ".groups.csv") || plat::EndsWithText(part, content::kTablesChangeSuffix);
     }
     start = end + 1;
   }

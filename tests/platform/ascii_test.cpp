@@ -31,6 +31,8 @@ TEST(AsciiCase, FoldsOnlyAsciiLetters) {
   EXPECT_EQ(AsciiUpperCase("abc\xe9z"), "ABC\xe9Z");
   EXPECT_TRUE(SameText("Index.HTML", "index.html"));
   EXPECT_FALSE(SameText("a", "ab"));
+  EXPECT_TRUE(EndsWithText("course.VRN", ".vrn"));
+  EXPECT_FALSE(EndsWithText("vrn", ".vrn"));
   EXPECT_LT(CompareText("abc", "ABD"), 0);
 }
 
