@@ -16,6 +16,11 @@ class TReplaceableHook {
     std::swap(value_, value);
     return value;
   }
+  // Installs value, dropping the one it replaces.
+  TReplaceableHook& operator=(T value) {
+    Exchange(std::move(value));
+    return *this;
+  }
   T Get() const {
     std::lock_guard<std::mutex> guard(lock_);
     return value_;

@@ -67,7 +67,38 @@ void TCustomDASQLMonitor::BeforeDestruction() {
   TComponent::BeforeDestruction();
 }
 
+bool TCustomDASQLMonitor::GetActive() const {
+  const auto guard = LockEvents();
+  return active_;
+}
+
+TDATraceFlags TCustomDASQLMonitor::GetTraceFlags() const {
+  const auto guard = LockEvents();
+  return trace_flags_;
+}
+
+void TCustomDASQLMonitor::SetTraceFlags(TDATraceFlags value) {
+  const auto guard = LockEvents();
+  trace_flags_ = value;
+}
+
+TMonitorOptions TCustomDASQLMonitor::GetOptions() const {
+  const auto guard = LockEvents();
+  return options_;
+}
+
+TOnSQLEvent TCustomDASQLMonitor::GetOnSQL() const {
+  const auto guard = LockEvents();
+  return on_sql_;
+}
+
+void TCustomDASQLMonitor::SetOnSQL(TOnSQLEvent handler) {
+  const auto guard = LockEvents();
+  on_sql_ = std::move(handler);
+}
+
 void TCustomDASQLMonitor::SetActive(bool value) {
+  const auto guard = LockEvents();
   requested_active_ = value;
   if (ComponentState().Contains(csLoading) || value == active_) return;
   active_ = value;
@@ -76,6 +107,7 @@ void TCustomDASQLMonitor::SetActive(bool value) {
 }
 
 void TCustomDASQLMonitor::SetOptions(TMonitorOptions value) {
+  const auto guard = LockEvents();
   options_ = value;
   if (!active_) return;
   options_.Contains(moSQLMonitor) ? RegisterClient() : UnRegisterClient();
@@ -85,7 +117,10 @@ void TCustomDASQLMonitor::SetOptions(TMonitorOptions value) {
     AttachTracedesk();
 }
 
-void TCustomDASQLMonitor::CheckActive() { SetActive(requested_active_); }
+void TCustomDASQLMonitor::CheckActive() {
+  const auto guard = LockEvents();
+  if (requested_active_ != active_) SetActive(requested_active_);
+}
 
 void TCustomDASQLMonitor::AttachTracedesk() {
   tracedesk_ = GetTracedesk();
@@ -109,16 +144,19 @@ void TCustomDASQLMonitor::AddStatement(const std::string& text) {
 }
 
 void TCustomDASQLMonitor::SMClientSignal(TObject* /*sender*/, int32_t data) {
+  const auto guard = LockEvents();
   trace_flags_ = TDATraceFlags::FromBits(static_cast<uint32_t>(data) & 0xFFFF);
 }
 
 bool TCustomDASQLMonitor::Traces(TDATraceFlag flag) {
+  const auto guard = LockEvents();
   CheckActive();
   return active_ && trace_flags_.Contains(flag);
 }
 
-void TCustomDASQLMonitor::Notify(const std::string& text, TDATraceFlag flag) {
-  if (on_sql_) on_sql_(this, text, flag);
+void TCustomDASQLMonitor::Notify(TObject* sender, const std::string& text, TDATraceFlag flag) {
+  const auto guard = LockEvents();
+  if (on_sql_) on_sql_(sender, text, flag);
 }
 
 bool TCustomDASQLMonitor::ShowsDialog(TComponent* component) const {
@@ -138,6 +176,7 @@ std::string TCustomDASQLMonitor::GetCompHandle(TComponent* component) const {
 void TCustomDASQLMonitor::TraceSQL(const SQLEventKind& kind, TComponent* component, const std::string& sql,
                                    TParams* params, const std::string& caption, TTracePoint point,
                                    int32_t& message_id) {
+  const auto guard = LockEvents();
   if (!Traces(kind.flag)) return;
   if (options_.Contains(moDialog) && point == tpBeforeEvent && ShowsDialog(component))
     ShowDebug(component, sql, params, caption.empty() ? kind.default_caption : caption);
@@ -152,7 +191,7 @@ void TCustomDASQLMonitor::TraceSQL(const SQLEventKind& kind, TComponent* compone
   (this->*kind.send)(sql, records, kind.title + handle + ": " + sql + "\r\n" + param_text, component, point,
                      message_id);
   if (point != tpAfterEvent)
-    Notify(kind.text_prefix + sql + (param_text.empty() ? "" : "\r\n" + param_text), kind.flag);
+    Notify(component, kind.text_prefix + sql + (param_text.empty() ? "" : "\r\n" + param_text), kind.flag);
 }
 
 void TCustomDASQLMonitor::InternalSQLExecute(TComponent* component, const std::string& sql, TParams* params,
@@ -172,6 +211,7 @@ void TCustomDASQLMonitor::InternalSQLUnprepare(TComponent* component, const std:
 
 void TCustomDASQLMonitor::TraceLogIn(const LogInEventKind& kind, TComponent* connection, TTracePoint point,
                                      int32_t& message_id) {
+  const auto guard = LockEvents();
   if (!Traces(kind.flag)) return;
   const IConnectionCredentials* credentials = CredentialsOf(connection);
   const std::string username = credentials ? credentials->GetUsername() : "";
@@ -184,7 +224,7 @@ void TCustomDASQLMonitor::TraceLogIn(const LogInEventKind& kind, TComponent* con
     OnConnect(username, server, message, connection, point, message_id);
   else
     OnDisconnect(username, server, message, connection, point, message_id);
-  if (point != tpAfterEvent) Notify(message, kind.flag);
+  if (point != tpAfterEvent) Notify(connection, message, kind.flag);
 }
 
 void TCustomDASQLMonitor::InternalDBConnect(TComponent* connection, TTracePoint point, int32_t& message_id) {
@@ -208,19 +248,21 @@ void TCustomDASQLMonitor::InternalTRRollback(TComponent* connection, TTracePoint
 }
 
 void TCustomDASQLMonitor::InternalDBError(const EDAError& error) {
+  const auto guard = LockEvents();
   if (!Traces(tfError)) return;
   const std::string message = "Error: " + error.Message();
   if (options_.Contains(moSQLMonitor)) AddStatement(message);
   OnError(error.Message());
-  Notify(message, tfError);
+  Notify(error.Component(), message, tfError);
 }
 
 void TCustomDASQLMonitor::InternalCustomMessage(TComponent* connection, const std::string& text, int32_t& message_id) {
+  const auto guard = LockEvents();
   if (!Traces(tfMisc)) return;
   if (options_.Contains(moSQLMonitor)) AddStatement(text);
   OnCustomMessage(text, connection, tpBeforeEvent, message_id);
   OnCustomMessage(text, connection, tpAfterEvent, message_id);
-  Notify(text, tfMisc);
+  Notify(connection, text, tfMisc);
 }
 
 }  // namespace dac

@@ -8,14 +8,26 @@
 // metaclass (TDASQLMonitorClass), which find the class's current monitor,
 // so that they need no monitor of their own. The base class has none; a
 // provider's monitor class answers its own.
+//
+// Threads: components on any thread may report at once. Each event is
+// delivered on the thread that caused it, whole, one event at a time: the
+// outputs and the OnSQL handler are never called for two events at once
+// (a handler needs no lock of its own and may itself run statements), and
+// the settings may be changed from any thread meanwhile. The OnSQL sender is
+// the component that caused the event: the statement's component, the
+// connection for connects, transactions and messages of one's own, the
+// error's component (none when it names none). The monitor itself must
+// outlive every event in flight: free it only when no other thread reports.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
+#include "dac/core/server/replaceable_hook.h"
 #include "dac/core/trace/tracedesk_interface.h"
 #include "dac/framework/classes/component.h"
 #include "dac/framework/classes/small_set.h"
@@ -51,8 +63,9 @@ using TOnSQLEvent = std::function<void(TObject* sender, const std::string& text,
 // The debug dialog: shown with the component, its SQL, its parameters and a caption.
 using TShowDebugFormProc =
     std::function<void(TComponent* component, const std::string& sql, TParams* params, const std::string& caption)>;
-// Unset unless a dialog unit or the application sets it.
-extern TShowDebugFormProc ShowDebugFormProc;
+// Unset unless a dialog unit or the application sets it (by assignment,
+// from any thread).
+extern TReplaceableHook<TShowDebugFormProc> ShowDebugFormProc;
 // Calls the hook when it is set.
 void ShowDebug(TComponent* component, const std::string& sql, TParams* params, const std::string& caption);
 
@@ -136,16 +149,16 @@ class TCustomDASQLMonitor : public TComponent {
   void Init() override;
   void Loaded() override;
 
-  bool GetActive() const { return active_; }
+  bool GetActive() const;
   // Attaches the outputs the options ask for, or detaches them. While
   // loading it only remembers the value.
   void SetActive(bool value);
-  TDATraceFlags GetTraceFlags() const { return trace_flags_; }
-  void SetTraceFlags(TDATraceFlags value) { trace_flags_ = value; }
-  TMonitorOptions GetOptions() const { return options_; }
+  TDATraceFlags GetTraceFlags() const;
+  void SetTraceFlags(TDATraceFlags value);
+  TMonitorOptions GetOptions() const;
   void SetOptions(TMonitorOptions value);
-  const TOnSQLEvent& GetOnSQL() const { return on_sql_; }
-  void SetOnSQL(TOnSQLEvent handler) { on_sql_ = std::move(handler); }
+  TOnSQLEvent GetOnSQL() const;
+  void SetOnSQL(TOnSQLEvent handler);
 
   const TDASQLMonitorClass& MonitorClass() const { return static_cast<const TDASQLMonitorClass&>(ClassType()); }
 
@@ -176,6 +189,14 @@ class TCustomDASQLMonitor : public TComponent {
   void AddStatement(const std::string& text);
   // The SQL monitor's signal: the trace flags become the low 16 bits of data.
   void SMClientSignal(TObject* sender, int32_t data);
+  // Active (after CheckActive) and tracing events of the flag.
+  bool Traces(TDATraceFlag flag);
+  // The OnSQL handler with the event's sender, when one is assigned.
+  void Notify(TObject* sender, const std::string& text, TDATraceFlag flag);
+  // Held for a whole event and for every change of the settings; a thread
+  // may take it again (a handler that runs a statement).
+  using TEventLock = std::lock_guard<std::recursive_mutex>;
+  TEventLock LockEvents() const { return TEventLock(lock_); }
 
   // ---- the Tracedesk senders; each acts only while an object is held ----
   void OnConnect(const std::string& username, const std::string& server, const std::string& message,
@@ -203,8 +224,6 @@ class TCustomDASQLMonitor : public TComponent {
   void TraceSQL(const SQLEventKind& kind, TComponent* component, const std::string& sql, TParams* params,
                 const std::string& caption, TTracePoint point, int32_t& message_id);
   void TraceLogIn(const LogInEventKind& kind, TComponent* connection, TTracePoint point, int32_t& message_id);
-  // Active (after CheckActive) and tracing events of the flag.
-  bool Traces(TDATraceFlag flag);
   bool ShowsDialog(TComponent* component) const;
   // " [" name "$" id ("; " parent name "$" parent id) "] " with moHandled, else "".
   std::string GetCompHandle(TComponent* component) const;
@@ -214,8 +233,8 @@ class TCustomDASQLMonitor : public TComponent {
                             TTracePoint point, int32_t message_id) const;
   // Sends an event; a before event hands the id the object gave back to the caller.
   void SendEvent(TMonitorMessage message, const std::optional<std::string>& extra, int32_t& message_id);
-  void Notify(const std::string& text, TDATraceFlag flag);
 
+  mutable std::recursive_mutex lock_;
   bool active_ = false;
   TDATraceFlags trace_flags_ = kDefaultTraceFlags;
   TMonitorOptions options_ = kDefaultOptions;

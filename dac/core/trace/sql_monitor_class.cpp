@@ -11,10 +11,11 @@
 
 namespace dac {
 
-TShowDebugFormProc ShowDebugFormProc;
+TReplaceableHook<TShowDebugFormProc> ShowDebugFormProc;
 
 void ShowDebug(TComponent* component, const std::string& sql, TParams* params, const std::string& caption) {
-  if (ShowDebugFormProc) ShowDebugFormProc(component, sql, params, caption);
+  // A copy: another thread may replace the hook meanwhile.
+  if (const TShowDebugFormProc proc = ShowDebugFormProc.Get()) proc(component, sql, params, caption);
 }
 
 uint32_t GetComponentID(const TComponent* component) {

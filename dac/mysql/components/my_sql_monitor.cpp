@@ -12,8 +12,9 @@ namespace dac {
 
 namespace {
 
-TCustomMySQLMonitor*& FirstMonitor() {
-  static TCustomMySQLMonitor* monitor = nullptr;
+// Read by every thread that reports.
+std::atomic<TCustomMySQLMonitor*>& FirstMonitor() {
+  static std::atomic<TCustomMySQLMonitor*> monitor = nullptr;
   return monitor;
 }
 
@@ -47,35 +48,37 @@ std::vector<TMySQLCommand*> CommandsOf(TComponent* component) {
 DAC_DEFINE_CLASS(TCustomMySQLMonitor, TCustomDASQLMonitor, TMySQLMonitorClass)
 
 TCustomMySQLMonitor::TCustomMySQLMonitor(TComponent* owner) : TCustomDASQLMonitor(owner) {
-  if (!FirstMonitor()) FirstMonitor() = this;
+  TCustomMySQLMonitor* none = nullptr;
+  FirstMonitor().compare_exchange_strong(none, this);
 }
 
 TCustomMySQLMonitor::~TCustomMySQLMonitor() {
-  if (FirstMonitor() == this) FirstMonitor() = nullptr;
+  TCustomMySQLMonitor* self = this;
+  FirstMonitor().compare_exchange_strong(self, nullptr);
   *self_ = nullptr;
 }
 
 void TCustomMySQLMonitor::InternalSQLExecute(TComponent* component, const std::string& sql, TParams* params,
                                              const std::string& caption, TTracePoint point, int32_t& message_id) {
-  if (GetActive() && GetTraceFlags().Contains(tfQExecute)) {
-    // The callback lives only between the before and after points of one run.
-    const bool before = point == tpBeforeEvent;
-    executing_ = before ? component : nullptr;
-    for (TMySQLCommand* command : CommandsOf(component)) {
-      if (before) {
-        command->SetOnNativeSQL([self = self_](const std::string& text) {
-          if (*self) (*self)->OnExecuteNative(text);
-        });
-      } else {
-        command->SetOnNativeSQL(nullptr);
-      }
+  const auto guard = LockEvents();
+  // The callback lives only between the before and after points of one
+  // traced run; it carries the run's component, which no other thread's
+  // run can change.
+  const bool install = point == tpBeforeEvent && Traces(tfQExecute);
+  for (TMySQLCommand* command : CommandsOf(component)) {
+    if (install) {
+      command->SetOnNativeSQL([self = self_, component](const std::string& text) {
+        if (TCustomMySQLMonitor* monitor = self->load()) monitor->OnExecuteNative(component, text);
+      });
+    } else {
+      command->SetOnNativeSQL(nullptr);
     }
   }
   TCustomDASQLMonitor::InternalSQLExecute(component, sql, params, caption, point, message_id);
 }
 
-void TCustomMySQLMonitor::OnExecuteNative(const std::string& sql) {
-  if (GetOnSQL()) GetOnSQL()(executing_, sql, tfMisc);
+void TCustomMySQLMonitor::OnExecuteNative(TComponent* component, const std::string& sql) {
+  Notify(component, sql, tfMisc);
 }
 
 }  // namespace dac

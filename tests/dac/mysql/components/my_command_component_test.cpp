@@ -1,6 +1,6 @@
-// The MySQL SQL component and the MySQL SQL monitor: placeholder positions,
-// texts without parameter processing, insert ids and the final texts the
-// monitor sees, against the private test server where a server is needed.
+// The MySQL SQL component: placeholder positions, texts without parameter
+// processing and insert ids, against the private test server where a server
+// is needed. (The monitor's final texts: components/monitor.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +9,6 @@
 #include "dac/core/da_param.h"
 #include "dac/mysql/components/my_command_component.h"
 #include "dac/mysql/components/my_connection_component.h"
-#include "dac/mysql/components/my_sql_monitor.h"
 #include "dac/mysql/provider/my_command.h"
 #include "dac/mysql/provider/my_error.h"
 #include "dac/mysql/provider/my_property_codes.h"
@@ -114,44 +113,6 @@ TEST_F(MyCommandComponentTest, ExecuteKeepsTheInsertIdOfTheLastSuccessfulRun) {
   EXPECT_EQ(Value(*c, "SELECT GROUP_CONCAT(CONCAT(a, '/', b) ORDER BY id) FROM cmd_t WHERE b IS NOT NULL"),
             "1/it's 1,2/it's 2,3/it's 2");
   EXPECT_EQ(c->ConnectCount(), 1);
-}
-
-TEST_F(MyCommandComponentTest, TheMonitorSeesTheFinalTextOfEachTracedRun) {
-  REQUIRE_TEST_SERVER(s);
-  TMyConnection* c = Connection(s);
-  auto* monitor = MakeComponent<TCustomMySQLMonitor>(nullptr);
-  ASSERT_EQ(TCustomMySQLMonitor::ClassInfo().ClassName(), "TCustomMySQLMonitor");
-  const TDASQLMonitorClass& monitor_class = SQLMonitorClassOf<TCustomMySQLMonitor>();
-  EXPECT_EQ(monitor_class.GetMonitor(), monitor);
-  EXPECT_EQ(monitor_class.GetCaption(), "Halvex");
-  std::vector<std::pair<TObject*, std::string>> native;
-  monitor->SetOnSQL([&](TObject* sender, const std::string& text, TDATraceFlag flag) {
-    if (flag == tfMisc) native.emplace_back(sender, text);
-  });
-
-  TMyCommand* insert = Command("INSERT INTO cmd_t (a, b) VALUES (:a, :b)", c);
-  insert->ParamByName("a")->SetAsInteger(5);
-  insert->ParamByName("b")->SetAsString("it's");
-  insert->Execute();
-  ASSERT_EQ(native.size(), 1u);
-  EXPECT_EQ(native[0].first, insert);
-  EXPECT_EQ(native[0].second, "INSERT INTO cmd_t (a, b) VALUES (5, 'it''s')");
-
-  monitor->SetTraceFlags(monitor->GetTraceFlags() - TDATraceFlags{tfQExecute});
-  insert->Execute();
-  EXPECT_EQ(native.size(), 1u);
-
-  // The first monitor is the class's monitor; once it goes there is none.
-  auto* second = MakeComponent<TCustomMySQLMonitor>(nullptr);
-  EXPECT_EQ(monitor_class.GetMonitor(), monitor);
-  monitor->SetTraceFlags(TCustomDASQLMonitor::kDefaultTraceFlags);
-  insert->Execute();
-  EXPECT_EQ(native.size(), 2u);
-  monitor->Free();
-  EXPECT_EQ(monitor_class.GetMonitor(), nullptr);
-  insert->Execute();
-  EXPECT_EQ(native.size(), 2u);
-  second->Free();
 }
 
 }  // namespace
