@@ -330,6 +330,8 @@ std::string TMyConnection::GetClientVersion() {
   if (GetConnected()) return ConnectedIConnection().GetClientVer();
   TMySQLConnection probe;
   probe.SetAPI(ChosenAPI(options.GetEmbedded(), false));
+  // Loading the embedded library starts its server: with this connection's parameters.
+  probe.SetProp(prMyEmbParams, options.GetEmbeddedParams().Text());
   return probe.GetClientVer();
 }
 
@@ -341,6 +343,7 @@ void TMyConnection::FillConnectionProps(TMySQLConnection& connection) const {
   TMyAccessUtils::SetIntAPI(connection, ChosenAPI(options.GetEmbedded(), options.GetDirect()));
   connection.SetProp(prMyCompress, options.GetCompress());
   connection.SetProp(prMyProtocol, static_cast<int32_t>(options.GetProtocol()));
+  connection.SetProp(prMyEmbParams, options.GetEmbeddedParams().Text());
   connection.SetProp(prMySSLCipher, ssl_options_->GetChipherList());
   connection.SetProp(prMySSLCA, ssl_options_->GetCACert());
   connection.SetProp(prMySSLKey, ssl_options_->GetKey());
@@ -355,6 +358,7 @@ void TMyConnection::FillConnectionParameters(TMyConnectionParameters& parameters
   parameters.Compress = options.GetCompress();
   parameters.Protocol = options.GetProtocol();
   parameters.Embedded = options.GetEmbedded();
+  parameters.EmbeddedParams = options.GetEmbeddedParams().Text();
   parameters.Direct = options.GetDirect();
   parameters.SSLCipher = ssl_options_->GetChipherList();
   parameters.SSLCA = ssl_options_->GetCACert();

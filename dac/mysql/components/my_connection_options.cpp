@@ -80,6 +80,14 @@ void TMyConnectionOptions::SetDirect(bool value) {
   ChangeClosedSetting(direct_, value, [this] { CheckInactive(); }, [this] { SetAPI(); });
 }
 
+void TMyConnectionOptions::SetEmbeddedParams(const TStringList& value) {
+  const std::string text = value.Text();
+  if (text == embedded_params_.Text()) return;
+  CheckInactive();
+  embedded_params_.SetText(text);
+  SendProp(prMyEmbParams, text);
+}
+
 void TMyConnectionOptions::SetAPI() {
   if (TMySQLConnection* connection = MyOwner().IConnection())
     TMyAccessUtils::SetIntAPI(*connection, ChosenAPI(embedded_, direct_));

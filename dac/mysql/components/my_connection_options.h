@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dac/core/connection_options.h"
+#include "dac/framework/classes/string_list.h"
 #include "dac/mysql/provider/my_connection.h"
 #include "dac/store/record/record_set_types.h"
 
@@ -63,6 +64,12 @@ class TMyConnectionOptions : public TCustomMyConnectionOptions {
   // The built-in protocol, else the client library.
   bool GetDirect() const { return direct_; }
   void SetDirect(bool value);
+  // The embedded server's start-up parameters, one a line (for example
+  // --datadir=...): the server starts with them at the first embedded
+  // connect of the process, and a connect with other ones while it runs is
+  // refused. Lines that are blank or begin with "#" do not count.
+  const TStringList& GetEmbeddedParams() const { return embedded_params_; }
+  void SetEmbeddedParams(const TStringList& value);
 
   void SetAPI() override;
 
@@ -75,6 +82,7 @@ class TMyConnectionOptions : public TCustomMyConnectionOptions {
   TMyProtocol protocol_ = TMyProtocol::mpDefault;
   bool embedded_ = false;
   bool direct_ = true;
+  TStringList embedded_params_;
 };
 
 class TMyConnectionSSLOptions : public TPersistent {

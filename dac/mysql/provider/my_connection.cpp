@@ -71,8 +71,7 @@ void TMySQLConnection::Connect(const std::string& connect_string) {
     DatabaseError("Invalid character set name \"" + charset_ + "\": a name of letters, digits and '_' expected",
                   GetComponent());
   server_version_.clear();
-  api_->SetParams(emb_params_);
-  api_->CheckMySQLLib();
+  api_->CheckMySQLLibWith(emb_params_);
   try {
     OpenSession();
     opening_autocommit_ = ServerAutoCommit();
@@ -374,10 +373,11 @@ bool TMySQLConnection::GetIsServer41() const {
 
 std::string TMySQLConnection::GetClientVer() {
   if (api_->LoadedMySQLLib()) return api_->mysql_get_client_info();
-  api_->SetParams(emb_params_);
-  api_->CheckMySQLLib();
+  api_->CheckMySQLLibWith(emb_params_);
   std::string version = api_->mysql_get_client_info();
-  api_->FreeMySQLLib();
+  // An embedded server ended here could never start again in this process:
+  // it stays for the connections to come, which need the same parameters.
+  if (api_->CanLoadAgain()) api_->FreeMySQLLib();
   return version;
 }
 

@@ -39,7 +39,8 @@ bool TMyConnectionParameters::Equals(const TDKConnectionParameters* other) const
   const bool same = Database == my->Database && Port == my->Port && IOHandler == my->IOHandler &&
                     ConnectionTimeout == my->ConnectionTimeout && IsolationLevel == my->IsolationLevel &&
                     Compress == my->Compress && UseUnicode == my->UseUnicode && Charset == my->Charset &&
-                    Protocol == my->Protocol && Embedded == my->Embedded && NumericType == my->NumericType &&
+                    Protocol == my->Protocol && Embedded == my->Embedded && EmbeddedParams == my->EmbeddedParams &&
+                    NumericType == my->NumericType &&
                     Direct == my->Direct;
   if (!same || Protocol != TMyProtocol::mpSSL) return same;
   return SSLCipher == my->SSLCipher && SSLCA == my->SSLCA && SSLKey == my->SSLKey && SSLCert == my->SSLCert;
@@ -57,6 +58,7 @@ void TMyConnectionParameters::AssignTo(TPersistent* dest) const {
     target->Charset = Charset;
     target->Protocol = Protocol;
     target->Embedded = Embedded;
+    target->EmbeddedParams = EmbeddedParams;
     target->NumericType = NumericType;
     target->Direct = Direct;
     target->SSLCipher = SSLCipher;
@@ -86,6 +88,7 @@ std::unique_ptr<TDKConnection> TMyLocalConnectionPool::CreateNewConnector() {
   connection->SetProp(prMyIsolationLevel, Variant(static_cast<int32_t>(p.IsolationLevel)));
   connection->SetIOHandler(p.IOHandler);
   connection->SetAPI(MySQLAPIFor(p.Embedded, p.Direct));
+  connection->SetProp(prMyEmbParams, Variant(p.EmbeddedParams));
   connection->SetProp(prMyCompress, Variant(p.Compress));
   connection->SetProp(prMyUseUnicode, Variant(p.UseUnicode));
   connection->SetProp(prMyCharset, Variant(p.Charset));

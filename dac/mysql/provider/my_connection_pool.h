@@ -41,6 +41,7 @@ class TMyConnectionParameters : public TDKConnectionParameters {
   std::string Charset;
   TMyProtocol Protocol = TMyProtocol::mpDefault;
   bool Embedded = false;  // the embedded server; before Direct
+  std::string EmbeddedParams;  // its start-up parameters, one a line
   TDANumericType NumericType = ntFloat;
   bool Direct = true;  // the built-in protocol, else the client library
   std::string SSLCipher;

@@ -186,6 +186,11 @@ void TMySQLAPI::_mysql_set_stored_proc(PMySqlCon, bool) {}
 PMySqlCon TMySQLAPI::SetIOHandler(PMySqlCon, TMyIOHandler*) { return nullptr; }
 void TMySQLAPI::SetParams(const TStringList&) {}
 
+void TMySQLAPI::CheckMySQLLibWith(const TStringList& params) {
+  SetParams(params);
+  CheckMySQLLib();
+}
+
 int32_t TMySQLAPI::CorrectFieldLen(uint32_t length) {
   return length > static_cast<uint32_t>(kMaxFieldLen) ? kMaxFieldLen : static_cast<int32_t>(length);
 }

@@ -227,6 +227,12 @@ class TMySQLAPI : public TObject {
   // The parameter lines of the server the implementation starts in the
   // process, for its next start. Here nothing: it starts none.
   virtual void SetParams(const TStringList& params);
+  // SetParams, then CheckMySQLLib, with no other thread's parameters between
+  // (what a connect does).
+  virtual void CheckMySQLLibWith(const TStringList& params);
+  // Whether FreeMySQLLib leaves the implementation able to load again; not
+  // so for a server in the process, which cannot start twice.
+  virtual bool CanLoadAgain() const { return true; }
 
   // A display length above 65535 becomes 65535.
   static int32_t CorrectFieldLen(uint32_t length);

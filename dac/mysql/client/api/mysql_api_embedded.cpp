@@ -125,6 +125,11 @@ void TMySQLAPIEmbedded::SetParams(const TStringList& params) {
   params_.Assign(&params);
 }
 
+void TMySQLAPIEmbedded::CheckMySQLLibWith(const TStringList& params) {
+  const std::lock_guard<std::recursive_mutex> guard(load_lock_);
+  TMySQLAPIClient::CheckMySQLLibWith(params);
+}
+
 std::string TMySQLAPIEmbedded::DefaultLibraryName() const { return "libmariadbd.so.19"; }
 
 std::string TMySQLAPIEmbedded::NotLinkedMessage() const {

@@ -39,6 +39,9 @@ class TMySQLAPIEmbedded : public TMySQLAPIClient {
 
   // The server's parameter lines, one parameter a line, for the next start.
   void SetParams(const TStringList& params) override;
+  // Under the lock of the start.
+  void CheckMySQLLibWith(const TStringList& params) override;
+  bool CanLoadAgain() const override { return false; }
 
   // Loads and binds the library, then starts the server, under one lock.
   // Exception "Cannot run second Embedded server instance for single data

@@ -59,6 +59,7 @@ TEST(MyConnectionParameters, EverySettingThatReachesTheConnectionTellsPoolsApart
       {"charset case", [](auto& p) { p.Charset = "LATIN1"; }, false, false},
       {"protocol", [](auto& p) { p.Protocol = TMyProtocol::mpTCP; }, false, false},
       {"embedded", [](auto& p) { p.Embedded = true; }, false, false},
+      {"embedded parameters", [](auto& p) { p.EmbeddedParams = "--datadir=/srv/quiz"; }, false, false},
       {"numeric type", [](auto& p) { p.NumericType = ntBCD; }, false, false},
       {"client library", [](auto& p) { p.Direct = false; }, false, false},
   };

@@ -10,6 +10,11 @@
 //   restart DATA          start and end; then our start again, and the
 //                         library's own start again, which prints
 //                         "restarted" only if the library can restart
+//   component DATA [ARG...]  through embedded TMyConnections given the
+//                         parameters (with a comment line): the client
+//                         version (which starts the server), the server's
+//                         max_allowed_packet, the same through the pool,
+//                         then a connect with one more line
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +23,11 @@
 #include <vector>
 
 #include "dac/framework/classes/exceptions.h"
+#include "dac/framework/data/field.h"
 #include "dac/mysql/client/api/mysql_api_embedded.h"
+#include "dac/mysql/components/my_connection_component.h"
+#include "dac/mysql/components/my_dataset.h"
+#include "dac/mysql/provider/my_connection_pool.h"
 #include "platform/folder_lock.h"
 
 // Frames inside the embedded server's library only: what it keeps for the
@@ -72,6 +81,45 @@ bool Try(Step step) {
   }
 }
 
+dac::TMyConnection* EmbeddedConnection(const dac::TStringList& params, bool pooled) {
+  auto* c = dac::MakeComponent<dac::TMyConnection>(nullptr);
+  c->SetLoginPrompt(false);
+  c->SetEmbedded(true);
+  c->GetOptions().SetEmbeddedParams(params);
+  c->SetPooling(pooled);
+  return c;
+}
+
+std::string MaxAllowedPacket(dac::TMyConnection* c) {
+  auto* query = dac::MakeComponent<dac::TMyQuery>(nullptr);
+  query->SetConnection(c);
+  query->SQL().SetText("SELECT @@max_allowed_packet AS v");
+  query->Open();
+  std::string value = query->FieldByName("v")->GetAsString();
+  query->Free();
+  return value;
+}
+
+void ThroughComponents(const std::string& folder, const std::vector<std::string>& extra) {
+  dac::TStringList params;
+  for (const std::string& line : {std::string("--no-defaults"), std::string("# the probe's"), "--datadir=" + folder})
+    params.Add(line);
+  for (const std::string& line : extra) params.Add(line);
+  dac::TMyConnection* first = EmbeddedConnection(params, false);
+  dac::TMyConnection* pooled = EmbeddedConnection(params, true);
+  params.Add("--max-connections=50");
+  dac::TMyConnection* other = EmbeddedConnection(params, false);
+  Try([&] {
+    Say(first->GetClientVersion().find("MariaDB") != std::string::npos ? "version" : "no version");
+    Say(MaxAllowedPacket(first));
+    Say(MaxAllowedPacket(pooled));
+  });
+  Try([&] { other->Connect(); });
+  Say(other->GetConnected() ? "connected" : "not connected");
+  for (dac::TMyConnection* c : {first, pooled, other}) c->Free();
+  dac::TMyConnectionPoolManager::Clear();
+}
+
 int Run(const std::vector<std::string>& args) {
   if (args.size() < 2) return 2;
   const std::string& mode = args[0];
@@ -103,6 +151,8 @@ int Run(const std::vector<std::string>& args) {
     if (raw.mysql_server_init(3, argv.data(), nullptr) == 0 && OnePlusOne(raw) == "2") Say("restarted");
     Say("end");
     return 0;
+  } else if (mode == "component") {
+    ThroughComponents(folder, std::vector<std::string>(args.begin() + 2, args.end()));
   } else {
     return 2;
   }

@@ -14,6 +14,7 @@
 
 #include "dac/framework/classes/exceptions.h"
 #include "dac/mysql/client/api/mysql_api_embedded.h"
+#include "dac/mysql/components/my_connection_component.h"
 #include "tests/dac/mysql/client/api/api_round_trip_cases.h"
 
 // Frames inside the embedded server's library only: what it keeps for the
@@ -58,15 +59,25 @@ class DataCopy {
   DataCopy copy;                    \
   if (!copy.Made()) GTEST_SKIP() << "VARNEL_MYSQL_PRISTINE_DATA is unset (scripts/test provides it)"
 
-// The embedded server's parameters for the next start: the lines, and lines a start drops.
-void SetServerParams(const std::string& folder, const std::string& comment = "# the test's own server",
-                     const std::string& extra = "") {
-  TStringList params;
+// The embedded server's parameters: the lines, and lines a start drops.
+void ServerParams(TStringList& params, const std::string& folder, const std::string& comment = "# the test's own server",
+                  const std::string& extra = "") {
   for (const std::string& line : {std::string("--no-defaults"), comment, std::string(), std::string("   "),
                                   "--datadir=" + folder, std::string("--max-allowed-packet=64M"), extra})
     params.Add(line);
+}
+
+// The parameters for the next start.
+void SetServerParams(const std::string& folder, const std::string& comment = "# the test's own server",
+                     const std::string& extra = "") {
+  TStringList params;
+  ServerParams(params, folder, comment, extra);
   MyAPIEmbedded().SetParams(params);
 }
+
+constexpr char kOtherParameters[] =
+    "The embedded server runs with other parameters and cannot be restarted in this process. Start the program again "
+    "to use the new ones";
 
 // This process's server, started on first use.
 class ProcessServer {
@@ -158,13 +169,48 @@ TEST(EmbeddedServerTest, AnswersAndKeepsRunningWhenTheParametersStay) {
     api.CheckMySQLLib();
     ADD_FAILURE() << "a restart was not refused";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(),
-              "The embedded server runs with other parameters and cannot be restarted in this process. Start the "
-              "program again to use the new ones");
+    EXPECT_EQ(e.Message(), kOtherParameters);
   }
   EXPECT_TRUE(api.ServerStarted());
   EXPECT_EQ(ApiQuery(api, c.get(), "SELECT @kept"), Rows{Row{"still here"}});
   SetServerParams(ProcessServer::Get().Folder());
+
+  // The program's own parameters given to a connection component (comments
+  // aside) join its server; other ones are refused at Connect, and nothing stops.
+  const auto connection = [&](const std::string& comment, const std::string& extra) {
+    auto* component = MakeComponent<TMyConnection>(nullptr);
+    component->SetLoginPrompt(false);
+    component->SetEmbedded(true);
+    component->SetDatabase(kDatabase);
+    TStringList params;
+    ServerParams(params, ProcessServer::Get().Folder(), comment, extra);
+    component->GetOptions().SetEmbeddedParams(params);
+    return std::unique_ptr<TMyConnection, void (*)(TMyConnection*)>(component, [](TMyConnection* c) { c->Free(); });
+  };
+  auto same = connection("# a component's", "");
+  same->Connect();
+  EXPECT_EQ(ApiQuery(api, same->IConnection()->GetHandle(), "SELECT DATABASE(), @@max_allowed_packet"),
+            (Rows{Row{kDatabase, "67108864"}}));
+  auto other = connection("", "--max-connections=50");
+  try {
+    other->Connect();
+    ADD_FAILURE() << "other parameters were not refused";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), kOtherParameters);
+  }
+  EXPECT_FALSE(other->GetConnected());
+  EXPECT_EQ(ApiQuery(api, same->IConnection()->GetHandle(), "SELECT 1+1"), Rows{Row{"2"}});
+  EXPECT_EQ(ApiQuery(api, c.get(), "SELECT @kept"), Rows{Row{"still here"}});
+}
+
+// A fresh process whose server only the components start, with their
+// parameters: asking the client version first starts it (and it stays), a
+// pooled connection with the same parameters shares it, other ones are refused.
+TEST(EmbeddedServerTest, ConnectionComponentsStartTheServerWithTheirParameters) {
+  REQUIRE_PRISTINE_DATA(data);
+  const ProbeRun run = RunProbe("component " + data.Folder() + " --max-allowed-packet=5M");
+  EXPECT_EQ(run.output, std::string("version\n5242880\n5242880\nerror: ") + kOtherParameters + "\nnot connected\n");
+  EXPECT_EQ(run.status, 0);
 }
 
 TEST(EmbeddedServerTest, ASecondProcessOnTheFolderIsRefusedAfterTwoSeconds) {
