@@ -127,7 +127,15 @@ void TMySQLAPIEmbedded::SetParams(const TStringList& params) {
 
 void TMySQLAPIEmbedded::CheckMySQLLibWith(const TStringList& params) {
   const std::lock_guard<std::recursive_mutex> guard(load_lock_);
-  TMySQLAPIClient::CheckMySQLLibWith(params);
+  TStringList previous;
+  previous.Assign(&params_);
+  try {
+    TMySQLAPIClient::CheckMySQLLibWith(params);
+  } catch (...) {
+    // A refused connect leaves the parameters as they were.
+    params_.Assign(&previous);
+    throw;
+  }
 }
 
 std::string TMySQLAPIEmbedded::DefaultLibraryName() const { return "libmariadbd.so.19"; }

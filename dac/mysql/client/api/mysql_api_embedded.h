@@ -39,7 +39,8 @@ class TMySQLAPIEmbedded : public TMySQLAPIClient {
 
   // The server's parameter lines, one parameter a line, for the next start.
   void SetParams(const TStringList& params) override;
-  // Under the lock of the start.
+  // Under the lock of the start; when it raises, the parameters are left
+  // as they were.
   void CheckMySQLLibWith(const TStringList& params) override;
   bool CanLoadAgain() const override { return false; }
 
