@@ -11,13 +11,14 @@
 //
 // Threads: components on any thread may report at once. Each event is
 // delivered on the thread that caused it, whole, one event at a time: the
-// outputs and the OnSQL handler are never called for two events at once
-// (a handler needs no lock of its own and may itself run statements), and
-// the settings may be changed from any thread meanwhile. The OnSQL sender is
-// the component that caused the event: the statement's component, the
-// connection for connects, transactions and messages of one's own, the
-// error's component (none when it names none). The monitor itself must
-// outlive every event in flight: free it only when no other thread reports.
+// outputs and the OnSQL handler are never called for two events at once (a
+// handler needs no lock of its own and may itself run statements, but must
+// not wait for another thread that reports), and the settings may be changed
+// from any thread meanwhile. The OnSQL sender is the component that caused
+// the event: the statement's component, the connection for connects,
+// transactions and messages of one's own, the error's component (none when it
+// names none). The monitor itself must outlive every event in flight: free it
+// only when no other thread reports.
 #pragma once
 
 #include <cstdint>
