@@ -143,10 +143,65 @@ std::string Unmatched(const std::vector<Event>& from, const std::vector<Event>& 
   return text;
 }
 
+constexpr int kRuns = 50;
+
+// One thread's connection (pooled or not), query and command, each run
+// carrying the thread's name in its parameters.
+struct Worker {
+  TMyConnection* connection = nullptr;
+  TMyQuery* query = nullptr;
+  TMyCommand* command = nullptr;
+
+  void Run(const testing::ServerSettings& s, int t) {
+    const std::string who = "thread-" + std::to_string(t);
+    connection = MakeConnection(s, "Conn" + std::to_string(t));
+    connection->SetPooling(t % 2 == 1);
+    query = MakeComponent<TMyQuery>(nullptr);
+    query->SetName("Query" + std::to_string(t));
+    query->SetConnection(connection);
+    query->SQL().SetText("SELECT :n AS n, :who AS who");
+    command = MakeCommand(connection, "Command" + std::to_string(t),
+                          "INSERT INTO monitor_threads (who, n) VALUES (:who, :n)");
+    connection->Connect();
+    for (int n = 0; n < kRuns; ++n) {
+      query->ParamByName("n")->SetAsInteger(n);
+      query->ParamByName("who")->SetAsString(who);
+      query->Open();
+      EXPECT_EQ(query->FieldByName("who")->GetAsString(), who);
+      query->Close();
+      command->ParamByName("who")->SetAsString(who);
+      command->ParamByName("n")->SetAsInteger(n);
+      command->Execute();
+    }
+    connection->Disconnect();
+  }
+  // The handler's events of the thread's runs.
+  void Expect(std::vector<Event>& expected, const std::string& login, int t) const {
+    const std::string who = "'thread-" + std::to_string(t) + "'";
+    expected.push_back({connection, "Connect: " + login, tfConnect});
+    expected.push_back({connection, "Disconnect: " + login, tfConnect});
+    for (int n = 0; n < kRuns; ++n) {
+      // Parameters in the order of the text, with no direction until one is given.
+      const std::string number = ":n(Integer)=" + std::to_string(n), text = ":who(String[8])=" + who;
+      expected.push_back({query, "SELECT :n AS n, :who AS who\r\n" + number + " \r\n" + text, tfQExecute});
+      expected.push_back({query, "SELECT " + std::to_string(n) + " AS n, " + who + " AS who", tfMisc});
+      expected.push_back(
+          {command, "INSERT INTO monitor_threads (who, n) VALUES (:who, :n)\r\n" + text + " \r\n" + number,
+           tfQExecute});
+      expected.push_back(
+          {command, "INSERT INTO monitor_threads (who, n) VALUES (" + who + ", " + std::to_string(n) + ")", tfMisc});
+    }
+  }
+  void Free() {
+    command->Free();
+    query->Free();
+    connection->Free();
+  }
+};
+
 TEST(MySQLMonitorTest, EightThreadsEachGetTheirOwnEventsOnceOnEveryOutput) {
   REQUIRE_TEST_SERVER(s);
   constexpr int kThreads = 8;
-  constexpr int kRuns = 50;
   TMyConnection* setup = MakeConnection(s, "Setup");
   setup->ExecSQL("CREATE OR REPLACE TABLE monitor_threads (who VARCHAR(20), n INT)", {});
 
@@ -169,34 +224,12 @@ TEST(MySQLMonitorTest, EightThreadsEachGetTheirOwnEventsOnceOnEveryOutput) {
     events.push_back({sender, text, flag});
   });
 
-  std::vector<TMyConnection*> connections(kThreads);
-  std::vector<TMyQuery*> queries(kThreads);
-  std::vector<TMyCommand*> commands(kThreads);
+  std::vector<Worker> workers(kThreads);
   std::atomic<int> running = kThreads;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      const std::string who = "thread-" + std::to_string(t);
-      TMyConnection* c = connections[t] = MakeConnection(s, "Conn" + std::to_string(t));
-      c->SetPooling(t % 2 == 1);  // half of them through the pool
-      auto* query = queries[t] = MakeComponent<TMyQuery>(nullptr);
-      query->SetName("Query" + std::to_string(t));
-      query->SetConnection(c);
-      query->SQL().SetText("SELECT :n AS n, :who AS who");
-      TMyCommand* command = commands[t] =
-          MakeCommand(c, "Command" + std::to_string(t), "INSERT INTO monitor_threads (who, n) VALUES (:who, :n)");
-      c->Connect();
-      for (int n = 0; n < kRuns; ++n) {
-        query->ParamByName("n")->SetAsInteger(n);
-        query->ParamByName("who")->SetAsString(who);
-        query->Open();
-        EXPECT_EQ(query->FieldByName("who")->GetAsString(), who);
-        query->Close();
-        command->ParamByName("who")->SetAsString(who);
-        command->ParamByName("n")->SetAsInteger(n);
-        command->Execute();
-      }
-      c->Disconnect();
+      workers[t].Run(s, t);
       --running;
     });
   }
@@ -207,35 +240,20 @@ TEST(MySQLMonitorTest, EightThreadsEachGetTheirOwnEventsOnceOnEveryOutput) {
   for (std::thread& thread : threads) thread.join();
 
   std::vector<Event> expected;
-  int tracedesk_sql = 0;
-  for (int t = 0; t < kThreads; ++t) {
-    const std::string who = "'thread-" + std::to_string(t) + "'";
-    const std::string login = s.user + "@" + s.host;
-    expected.push_back({connections[t], "Connect: " + login, tfConnect});
-    expected.push_back({connections[t], "Disconnect: " + login, tfConnect});
-    for (int n = 0; n < kRuns; ++n) {
-      // Parameters in the order of the text, with no direction until one is given.
-      const std::string number = ":n(Integer)=" + std::to_string(n), text = ":who(String[8])=" + who;
-      expected.push_back({queries[t], "SELECT :n AS n, :who AS who\r\n" + number + " \r\n" + text, tfQExecute});
-      expected.push_back({queries[t], "SELECT " + std::to_string(n) + " AS n, " + who + " AS who", tfMisc});
-      expected.push_back({commands[t],
-                          "INSERT INTO monitor_threads (who, n) VALUES (:who, :n)\r\n" + text + " \r\n" + number,
-                          tfQExecute});
-      expected.push_back(
-          {commands[t], "INSERT INTO monitor_threads (who, n) VALUES (" + who + ", " + std::to_string(n) + ")", tfMisc});
-      tracedesk_sql += 2;
-    }
-  }
+  for (int t = 0; t < kThreads; ++t) workers[t].Expect(expected, s.user + "@" + s.host, t);
   std::sort(events.begin(), events.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Unmatched(events, expected), "");
   EXPECT_EQ(Unmatched(expected, events), "");
-  // Each before event once, and each after event with its number.
+  // Each before event once, and each after event with its number: two a run
+  // and a connect each; the development environment's monitor gets the
+  // runs' statements and parameters and the connects.
+  const int runs = 2 * kRuns * kThreads;
   std::sort(tracedesk->before.begin(), tracedesk->before.end());
   std::sort(tracedesk->after.begin(), tracedesk->after.end());
-  EXPECT_EQ(tracedesk->before.size(), static_cast<size_t>(tracedesk_sql + 2 * kThreads));
+  EXPECT_EQ(tracedesk->before.size(), static_cast<size_t>(runs + 2 * kThreads));
   EXPECT_TRUE(tracedesk->before == tracedesk->after);
-  EXPECT_EQ(statements, tracedesk_sql * 2 + 2 * kThreads);  // a statement and its parameters
+  EXPECT_EQ(statements, 2 * runs + 2 * kThreads);
   // The server has each thread's rows once.
   EXPECT_EQ(testing::ApiQuery(setup->IConnection()->GetAPI(), setup->IConnection()->GetHandle(),
                               "SELECT COUNT(*), COUNT(DISTINCT who, n) FROM monitor_threads"),
@@ -243,11 +261,7 @@ TEST(MySQLMonitorTest, EightThreadsEachGetTheirOwnEventsOnceOnEveryOutput) {
   setup->ExecSQL("DROP TABLE monitor_threads", {});
 
   monitor->Free();
-  for (int t = 0; t < kThreads; ++t) {
-    commands[t]->Free();
-    queries[t]->Free();
-    connections[t]->Free();
-  }
+  for (Worker& worker : workers) worker.Free();
   setup->Free();
   SetTracedeskCreator(previous_creator);
   SetSQLMonitorClientFactory(previous_factory);
