@@ -1,7 +1,8 @@
 // Cached updates reach the server: the record store applies each cached
 // record through the write steps, whose statements may be collected into
 // batches; a lost connection runs the whole apply again only when nothing
-// it did was committed.
+// it did was committed. Reading the rows again (a refresh, a detail
+// following its master) keeps the pending changes.
 #include "dac/core/connection_component.h"
 #include "dac/core/da_param.h"
 #include "dac/core/dataset/dataset_component.h"
@@ -12,6 +13,7 @@
 #include "dac/core/server/messages.h"
 #include "dac/core/server/record_set.h"
 #include "dac/framework/classes/database_error.h"
+#include "dac/store/record/mem_data.h"
 
 namespace dac {
 
@@ -50,6 +52,33 @@ void TCustomDADataSet::InternalApplyUpdates(bool allow_fail_over) {
       throw;
     }
   }
+}
+
+// ---- over a reopen ----
+
+void TCustomDADataSetInternals::KeepPendingUpdates(TCustomDADataSet& data_set) {
+  TMemData* data = data_set.MemData();
+  if (!data || !data_set.GetCachedUpdates()) return;
+  std::vector<std::string> names;
+  for (TDKFieldDesc* desc : RowKeyDescs(data_set)) names.push_back(desc->GetName());
+  if (names.empty() && data->HasListedServerRows()) {
+    DatabaseError("Apply or cancel the cached updates first: no field finds their rows again when they are read again",
+                  &data_set);
+  }
+  data->KeepUpdatesOnReopen(std::move(names));
+  SetView(data_set);
+}
+
+void TCustomDADataSetInternals::SetView(TCustomDADataSet& data_set) {
+  TMemData* data = data_set.MemData();
+  if (!data) return;
+  std::vector<Variant> values;
+  TDAParams& params = data_set.Params();
+  for (int i = 0; i < params.Count(); ++i) {
+    const TParamType type = params.Items(i)->ParamType();
+    if (type == ptInput || type == ptUnknown) values.push_back(params.Items(i)->Value());
+  }
+  data->SetView(Variant(std::move(values)));
 }
 
 void TDADataSetInterfaces::ClientTransactionEnded(bool committed) {

@@ -137,6 +137,18 @@ struct TCustomDADataSetInternals {
                           TLocateExOptions options);
   // A failed preparation gives back the reference it took.
   static void EndConnectionQuietly(TCustomDADataSet& data_set);
+  // The fields that name a row: the key fields, else the data fields that
+  // are neither blob nor object.
+  static TFieldDescArray RowKeyDescs(TCustomDADataSet& data_set);
+
+  // ---- cached updates over a reopen (dataset_cached_updates.cpp) ----
+  // The record store keeps the pending changes over the coming reopen,
+  // finding their rows again by RowKeyDescs; EDatabaseError before anything
+  // is dropped when rows are pending that no field can find again.
+  static void KeepPendingUpdates(TCustomDADataSet& data_set);
+  // The input parameter values of the coming read: appended rows show
+  // under the values they were appended under.
+  static void SetView(TCustomDADataSet& data_set);
 
   // ---- updating table (dataset_updates.cpp) ----
   // The updating table of the open dataset, by name or alias; else none.

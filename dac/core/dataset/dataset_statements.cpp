@@ -131,6 +131,7 @@ void TCustomDADataSet::OpenCursor(bool field_info_only) {
         TCustomDADataSetInternals::CountRecords(*this);
         StartWait();
         d_->command->WriteParams(true);
+        TCustomDADataSetInternals::SetView(*this);
         TMemDataSet::OpenCursor(field_info_only);
       },
       false);
@@ -296,28 +297,33 @@ void TCustomDADataSet::InternalRefresh() {
 }
 
 void TCustomDADataSet::DataReopen() {
+  TCustomDADataSetInternals::KeepPendingUpdates(*this);
   if (Data()->IsFullReopen()) ClearCachedKeyAndDataFields();
   const uint16_t count = Data()->GetFieldCount();
   Data()->Reopen();
   DAC_ASSERT(Data()->GetFieldCount() == count, "Fields count has changed after reopen");
 }
 
-// With one key the field and its value, with several a value array;
-// without key fields the data fields that are neither blob nor object.
+TFieldDescArray TCustomDADataSetInternals::RowKeyDescs(TCustomDADataSet& data_set) {
+  TKeyAndDataFields fields;
+  data_set.GetKeyAndDataFields(fields, false);
+  TFieldDescArray descs = fields.KeyFieldDescs;
+  if (!descs.empty()) return descs;
+  for (TDKFieldDesc* desc : fields.DataFieldDescs) {
+    const uint16_t type = desc->GetDataType();
+    if (!data_set.SQLGenerator()->IsBlobDataType(type) && !data_set.SQLGenerator()->IsObjectDataType(type)) {
+      descs.push_back(desc);
+    }
+  }
+  return descs;
+}
+
+// With one key the field and its value, with several a value array.
 void TCustomDADataSet::GetCurrentKeys(std::vector<TField*>& key_fields, Variant& values) {
   key_fields.clear();
   values = Variant();
-  TKeyAndDataFields fields;
-  GetKeyAndDataFields(fields, false);
-  TFieldDescArray descs = fields.KeyFieldDescs;
-  if (descs.empty()) {
-    for (TDKFieldDesc* desc : fields.DataFieldDescs) {
-      const uint16_t type = desc->GetDataType();
-      if (!SQLGenerator()->IsBlobDataType(type) && !SQLGenerator()->IsObjectDataType(type)) descs.push_back(desc);
-    }
-  }
   std::vector<TFieldDesc*> found;
-  for (TDKFieldDesc* desc : descs) {
+  for (TDKFieldDesc* desc : TCustomDADataSetInternals::RowKeyDescs(*this)) {
     if (TField* field = GetField(desc)) {
       key_fields.push_back(field);
       found.push_back(desc);

@@ -37,8 +37,13 @@ void TMemData::InitData() {
   TData::InitData();
   order_.Clear();
   current_item_ = nullptr;
-  first_cache_item_ = last_cache_item_ = nullptr;
-  cache_of_.clear();
+  if (kept_.keeping) {
+    StartKeeping();
+  } else {
+    first_cache_item_ = last_cache_item_ = nullptr;
+    cache_of_.clear();
+    out_of_view_.clear();
+  }
   refresh_iteration_ = g_refresh_iteration.fetch_add(1) + 1;
 }
 
@@ -54,6 +59,12 @@ bool TMemData::NeedFreeComplexFields() {
 }
 
 void TMemData::FreeData() {
+  if (kept_.keeping) {
+    ReleaseUnlisted();
+    InitData();
+    return;
+  }
+  ReleaseUnplaced();
   TStringHeap& heap = GetStringHeap();
   const bool free_fields = NeedFreeComplexFields();
   if (!heap.SysGetMem()) heap.Clear();
@@ -83,6 +94,8 @@ void TMemData::ClearItems() {
   ReleaseRowsAndCache(GetHasComplexFields());
   block_man_.FreeAllBlock();
   order_.Clear();
+  out_of_view_.clear();
+  kept_.awaited.clear();
   current_item_ = nullptr;
   record_count_ = 0;
 }
@@ -97,13 +110,9 @@ void TMemData::Close() {
   TData::Close();
 }
 
-void TMemData::Reopen() {
-  TData::Reopen();
-  if (!sort_columns_.empty()) SortItems();
-}
-
 void TMemData::InitFields() {
   TData::InitFields();
+  if (kept_.keeping) CheckKeptLayout();
   block_man_.SetRecordSize(GetRecordSize());
   // Appended rows come in blocks that grow to some 64 KB.
   const size_t per_block = (size_t{64} << 10) / block_man_.ItemStride();
@@ -203,6 +212,7 @@ void TMemData::InsertRecord(void* rec_buf) {
   auto cache = std::make_unique<TCacheItem>();
   AddRecord(rec_buf, isAppended);
   cache->Item = current_item_;
+  cache->View = view_;
   AddCacheItem(std::move(cache));
 }
 
@@ -263,6 +273,7 @@ void TMemData::LinkFetchedItems(PBlockHeader block, int used) {
     block_man_.InitItem(item);
     order_.PushBack(item, false);
   }
+  first = MatchFetchedItems(first);
   UpdateCachedBuffer(first, order_.Back());
   // Checked also without a filter: with cached updates FilterItemTypes may hide rows.
   for (TItemPlace place = order_.Find(first); place; place = order_.Next(place)) {

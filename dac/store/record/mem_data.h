@@ -18,7 +18,9 @@
 // first change, with its Status and UpdateResult; an edited one keeps a
 // Rollback item holding its record from before the first edit. ApplyUpdates
 // hands the listed rows to ApplyRecord one by one; CommitUpdates forgets the
-// applied changes, CancelUpdates and RevertRecord undo them.
+// applied changes, CancelUpdates and RevertRecord undo them. A reopen that
+// is asked to (KeepUpdatesOnReopen) keeps the listed rows: see "Listed rows
+// over a reopen" below.
 //
 // Construction is two-phase: construct, then Create (which runs InitData).
 #pragma once
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "dac/store/record/block_manager.h"
 #include "dac/store/record/data.h"
@@ -57,6 +60,8 @@ struct TCacheItem {
   bool Unlinked = false;
   // Applied inside a transaction that has not ended yet.
   bool Tentative = false;
+  // The view (TMemData::SetView) an appended row was appended in.
+  int32_t View = 0;
 };
 
 class TMemData : public TData {
@@ -77,7 +82,8 @@ class TMemData : public TData {
   void Open() override;
   // Not while updates are being applied.
   void Close() override;
-  // Sorts again when there are sort columns.
+  // Sorts again when there are sort columns; keeps the listed rows when
+  // asked to (KeepUpdatesOnReopen).
   void Reopen() override;
   // Also sizes the block manager's records and parses IndexFieldNames.
   void InitFields() override;
@@ -169,6 +175,7 @@ class TMemData : public TData {
   void CancelUpdates() override;
   // Applied but uncommitted rows count as pending again.
   void RestoreUpdates() override;
+
   // While on, the rows a walk applies are tentative: the transaction they
   // went to the server in may still roll back.
   void SetTentativeApply(bool value) { tentative_apply_ = value; }
@@ -185,6 +192,30 @@ class TMemData : public TData {
   void GetOldRecord(void* rec_buf) override;
   // The item holding the row's record from before its first edit, or null.
   PItemHeader GetRollbackItem(PItemHeader item) const;
+
+  // ---- Listed rows over a reopen ----
+  //
+  // A record set read again (a refresh, a detail following its master) may
+  // keep its pending changes: the next Reopen keeps every listed row with
+  // its rollback copy, and matches the rows the new read brings against
+  // them by the row key: a listed row takes the place of the row read for
+  // it (updated and deleted rows by their old key, applied ones by their
+  // new one). A listed row the read does not bring stays listed but out of
+  // view: hidden, still applied, committed, cancelled or restored with the
+  // others, and shown again by a later read (or fetch) that brings its key.
+  // An appended row not applied yet is on no server: it shows in the view
+  // it was appended in. Reverting or committing a row out of view lets it
+  // go. Should the new read describe other columns, the kept rows go and
+  // DataError says so.
+
+  // For the next Reopen only: keep the listed rows, matched by the fields
+  // of these names (none: no row is found again, each stays out of view).
+  void KeepUpdatesOnReopen(std::vector<std::string> key_names);
+  // The values the rows were read for (a detail's parameter values): the
+  // view appended rows belong to. Compared as Variants.
+  void SetView(const Variant& view);
+  // Some listed row holds a row of the server that only a key finds again.
+  bool HasListedServerRows();
 
   // ---- Bookmarks ----
   //
@@ -386,6 +417,60 @@ class TMemData : public TData {
   void RecordResult(TCacheItem* batch, TCacheItem* cache, TUpdateRecAction action);
   void ReleaseRemoved(ApplyWalk& walk);
 
+  // ---- Listed rows over a reopen (mem_data_kept_rows.cpp) ----
+  struct KeptRows {
+    // A listed row and the record whose key the server knows it by.
+    struct Awaited {
+      void* key;
+      PItemHeader item;
+    };
+    // A column of the layout the kept records have.
+    struct Column {
+      std::string name;
+      uint16_t type;
+      int32_t offset;
+      int32_t size;
+      bool reference;  // the slot holds a counted reference
+    };
+    bool requested = false;  // by KeepUpdatesOnReopen, for the next Reopen
+    bool keeping = false;    // from the Close to the end of the Open of that Reopen
+    std::vector<std::string> key_names;
+    std::vector<TFieldDesc*> key_descs;  // of the current layout, once resolved
+    bool resolved = false;
+    std::vector<Awaited> awaited;  // in key order once resolved
+    std::unordered_set<PItemHeader> unplaced;
+    std::vector<Column> layout;
+    int32_t record_size = 0;
+  };
+  // Every listed row out of the order, awaiting a read that brings its key.
+  void StartKeeping();
+  // Rows not listed are released with their values; the listed ones stay.
+  void ReleaseUnlisted();
+  // The kept rows a failed reopen left out of the order, released.
+  void ReleaseUnplaced();
+  // The fetched items from `first` on that a kept row matches give way to
+  // it; the first of them afterwards.
+  PItemHeader MatchFetchedItems(PItemHeader first);
+  // The kept rows no read brought go to the end of the order.
+  void PlaceUnmatched();
+  // The columns of the new read against the kept rows' (DataError, the rows released).
+  void CheckKeptLayout();
+  // DataError while kept rows wait for a reopen that failed to end.
+  void CheckKeptPlaced() const;
+  // A row leaves the kept state when it goes.
+  void ForgetKept(PItemHeader item);
+  // A listed row out of view that no longer has a change goes; true when it went.
+  bool DropOutOfView(PItemHeader item);
+  // The key (see KeptRows) of a listed row's server row, or null.
+  static void* ServerKey(const TCacheItem& cache);
+  bool ResolveKeys();
+  int CompareKeys(void* a, void* b);
+  // The layout the kept records have, and whether the current one is it.
+  void TakeLayout();
+  bool SameLayout();
+  // Releases a kept record's values through the layout taken.
+  void ReleaseByLayout(void* rec);
+
   // GetNextRecord (forward) and GetPriorRecord.
   void Step(void* rec_buf, bool forward);
   // The item's place in the order (the cursor's is kept while places stand).
@@ -431,6 +516,12 @@ class TMemData : public TData {
   bool tentative_apply_ = false;
   // The cache item of each item in the cached-update list.
   std::unordered_map<PItemHeader, TCacheItem*> cache_of_;
+  // Listed rows over a reopen: the request, the views seen, the rows out of
+  // view and those still awaiting a read.
+  KeptRows kept_;
+  std::vector<Variant> views_;
+  int32_t view_ = 0;
+  std::unordered_set<PItemHeader> out_of_view_;
 };
 
 }  // namespace dac

@@ -117,6 +117,7 @@ void TMemData::ReleaseItem(PItemHeader item) {
 }
 
 void TMemData::RemoveItem(PItemHeader item) {
+  ForgetKept(item);
   if (apply_walk_) {
     apply_walk_->removed_items.push_back(item);
     if (apply_walk_->restore_item == item) {
@@ -185,7 +186,7 @@ void TMemData::RevertItem(PItemHeader item, TCacheItem* cache) {
   RestoreRollback(cache);
   item->Status = isUnmodified;
   item->UpdateResult = urNone;
-  Recount(item);
+  if (!DropOutOfView(item)) Recount(item);
 }
 
 // ---- Operations ----
@@ -233,6 +234,7 @@ void TMemData::RevertRecord() {
 
 void TMemData::CancelUpdates() {
   CheckNotApplying();
+  CheckKeptPlaced();
   while (first_cache_item_) {
     std::unique_ptr<TCacheItem> cache(first_cache_item_);
     first_cache_item_ = cache->Next;
@@ -265,6 +267,7 @@ void TMemData::RestoreTentativeUpdates() {
 
 void TMemData::CommitUpdates() {
   CheckNotApplying();
+  CheckKeptPlaced();
   if (GetUpdatesPending()) ApplyUpdates();
   for (TCacheItem* cache = first_cache_item_; cache;) {
     TCacheItem* next = cache->Next;
@@ -280,7 +283,7 @@ void TMemData::CommitUpdates() {
     } else {
       item->Status = isUnmodified;
       item->UpdateResult = urNone;
-      Recount(item);
+      if (!DropOutOfView(item)) Recount(item);
     }
     cache = next;
   }
@@ -291,6 +294,7 @@ void TMemData::CommitUpdates() {
 void TMemData::ApplyUpdates() {
   if (!cached_updates_) return;
   CheckNotApplying();
+  CheckKeptPlaced();
   ApplyWalk walk{current_item_, bof_, eof_, {}, {}};
   apply_walk_ = &walk;
   std::exception_ptr failure;

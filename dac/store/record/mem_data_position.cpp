@@ -27,6 +27,7 @@ bool TMemData::OmitRecord(PItemHeader item) {
 }
 
 bool TMemData::Hidden(PItemHeader item) {
+  if (!out_of_view_.empty() && out_of_view_.contains(item)) return true;
   if (cached_updates_ && !filter_item_types_.Contains(item->Status)) return true;
   return Filtered() && !PassesFilter(item);
 }

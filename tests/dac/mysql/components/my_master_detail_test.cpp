@@ -1,0 +1,174 @@
+// A detail dataset under a moving master on the test server: cached
+// changes made under one master row survive every move, refresh and apply,
+// whether the detail follows in memory or reads its rows again from the
+// server (a query, a table, a stored procedure).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "dac/core/da_param.h"
+#include "dac/framework/classes/database_error.h"
+#include "dac/framework/data/field.h"
+#include "dac/mysql/components/my_dataset_options.h"
+#include "dac/mysql/components/my_stored_proc.h"
+#include "dac/mysql/components/my_table.h"
+#include "tests/dac/framework/error_text.h"
+#include "tests/dac/mysql/my_dataset_test_support.h"
+
+namespace dac {
+namespace {
+
+
+class MyMasterDetailTest : public testing::MyDataSetTest {
+ protected:
+  void SetUp() override {
+    MyDataSetTest::SetUp();
+    if (IsSkipped()) return;
+    Exec("CREATE TABLE dept (id INT PRIMARY KEY)");
+    Exec("INSERT INTO dept VALUES (1), (2), (3)");
+    Exec("CREATE TABLE emp (id INT PRIMARY KEY, dept INT, name VARCHAR(20))");
+    Exec("INSERT INTO emp VALUES (10, 1, 'a'), (11, 1, 'b'), (20, 2, 'c'), (21, 2, 'd')");
+    Exec("CREATE PROCEDURE emp_of(IN id INT) SELECT * FROM emp WHERE dept = id ORDER BY emp.id");
+    Open(query, "SELECT id FROM dept ORDER BY id");
+    source = MakeComponent<TMyDataSource>(nullptr);
+    source->SetDataSet(query);
+    other = testing::OpenConnection(testing::DirectApi(), settings);
+  }
+  void TearDown() override {
+    for (TCustomMyDataSet* made : details) made->Free();
+    if (source) source->Free();
+    MyDataSetTest::TearDown();
+  }
+
+  // A cached detail of each kind, linked to the master and open.
+  TCustomMyDataSet* Detail(const std::string& kind) {
+    TCustomMyDataSet* detail = nullptr;
+    if (kind == "table") {
+      auto* table = MakeComponent<TMyTable>(nullptr);
+      table->SetTableName("emp");
+      table->SetOrderFields("id");
+      detail = table;
+    } else if (kind == "procedure") {
+      auto* proc = MakeComponent<TMyStoredProc>(nullptr);
+      proc->SetStoredProcName("emp_of");
+      // A procedure's rows are written back by statements of its own.
+      const std::pair<TStatementType, std::string> statements[] = {
+          {stInsert, "INSERT INTO emp VALUES (:id, :dept, :name)"},
+          {stUpdate, "UPDATE emp SET id = :id, dept = :dept, name = :name WHERE id = :Old_id"},
+          {stDelete, "DELETE FROM emp WHERE id = :Old_id"}};
+      for (const auto& [type, sql] : statements) proc->GetUpdateSQLIndex(type)->SetText(sql);
+      detail = proc;
+    } else {
+      auto* made = MakeComponent<TMyQuery>(nullptr);
+      made->SQL().SetText("SELECT * FROM emp ORDER BY id");
+      made->Options().SetLocalMasterDetail(kind == "local");
+      detail = made;
+    }
+    details.push_back(detail);
+    detail->SetConnection(connection);
+    detail->SetCachedUpdates(true);
+    detail->SetMasterSource(source);
+    if (kind != "procedure") {
+      detail->SetMasterFields("id");
+      detail->SetDetailFields("dept");
+    }
+    detail->Open();
+    return detail;
+  }
+  void MoveTo(int id) {
+    for (query->First(); !query->GetEOF() && query->FieldByName("id")->GetAsInteger() != id;) query->Next();
+  }
+  // The rows the detail shows, "id:name" in its order.
+  static std::string Shown(TDataSet* detail) {
+    std::string text;
+    for (detail->First(); !detail->GetEOF(); detail->Next()) {
+      text += (text.empty() ? "" : " ") + detail->FieldByName("id")->GetAsString() + ":" +
+              detail->FieldByName("name")->GetAsString();
+    }
+    return text;
+  }
+  static void SetName(TDataSet* detail, int id, const std::string& name) {
+    for (detail->First(); detail->FieldByName("id")->GetAsInteger() != id;) detail->Next();
+    detail->Edit();
+    detail->FieldByName("name")->SetAsString(name);
+    detail->Post();
+  }
+  // The table as a second session reads it.
+  std::string Stored() {
+    const testing::Rows rows = testing::ApiQuery(
+        other->GetAPI(), other->GetHandle(),
+        "SELECT GROUP_CONCAT(CONCAT(id, ':', dept, ':', name) ORDER BY id SEPARATOR ' ') FROM emp");
+    return rows.size() == 1 && rows[0][0] ? *rows[0][0] : "<none>";
+  }
+
+  TMyDataSource* source = nullptr;
+  std::vector<TCustomMyDataSet*> details;
+  std::unique_ptr<TMySQLConnection> other;
+};
+
+// Edits, deletes and appends under two master rows, with moves, a master
+// refresh, rows changed by another session, a detail refresh, a revert and
+// an apply that fails halfway.
+TEST_F(MyMasterDetailTest, PendingChangesSurviveEveryMoveOfTheMaster) {
+  for (const std::string kind : {"local", "query", "table", "procedure"}) {
+    SCOPED_TRACE(kind);
+    Exec("DELETE FROM emp");
+    Exec("INSERT INTO emp VALUES (10, 1, 'a'), (11, 1, 'b'), (20, 2, 'c'), (21, 2, 'd')");
+    MoveTo(1);
+    TCustomMyDataSet* detail = Detail(kind);
+    ASSERT_EQ(Shown(detail), "10:a 11:b");
+    SetName(detail, 10, "a2");
+    detail->Next();
+    detail->Delete();
+    MoveTo(2);
+    EXPECT_EQ(Shown(detail), "20:c 21:d");
+    SetName(detail, 20, "c2");
+    detail->Append();
+    detail->FieldByName("id")->SetAsInteger(10);  // a key the server has: its insert fails
+    detail->FieldByName("dept")->SetAsInteger(2);
+    detail->FieldByName("name")->SetAsString("e");
+    detail->Post();
+    MoveTo(1);
+    EXPECT_EQ(Shown(detail), "10:a2");
+    EXPECT_TRUE(detail->UpdatesPending());
+    MoveTo(3);
+    EXPECT_EQ(Shown(detail), "");
+    EXPECT_TRUE(detail->UpdatesPending());
+    // Rows changed meanwhile are read again, unless a change is pending.
+    Exec("UPDATE emp SET name = 'x' WHERE id IN (10, 21)");
+    query->Refresh();
+    detail->Refresh();
+    MoveTo(2);
+    EXPECT_EQ(Shown(detail), "20:c2 21:x 10:e");
+    SetName(detail, 21, "d");
+    detail->RevertRecord();
+    EXPECT_EQ(Shown(detail), "20:c2 21:x 10:e");
+    EXPECT_EQ(Stored(), "10:1:x 11:1:b 20:2:c 21:2:x");
+
+    // The appended row fails; the others stay applied, and it stays pending.
+    EXPECT_NE(ErrorOf([&] { detail->ApplyUpdates(); }).find("Duplicate entry"), std::string::npos);
+    EXPECT_TRUE(detail->UpdatesPending());
+    EXPECT_EQ(Stored(), "10:1:a2 20:2:c2 21:2:x");
+    MoveTo(1);
+    MoveTo(2);
+    ASSERT_EQ(Shown(detail), "20:c2 21:x 10:e");
+    detail->Last();
+    detail->Edit();
+    detail->FieldByName("id")->SetAsInteger(22);
+    detail->Post();
+    detail->ApplyUpdates();
+    EXPECT_FALSE(detail->UpdatesPending());
+    detail->CommitUpdates();
+    EXPECT_EQ(Stored(), "10:1:a2 20:2:c2 21:2:x 22:2:e");
+    MoveTo(1);
+    EXPECT_EQ(Shown(detail), "10:a2");
+    MoveTo(2);
+    EXPECT_EQ(Shown(detail), "20:c2 21:x 22:e");
+    details.pop_back();
+    detail->Free();
+  }
+}
+
+}  // namespace
+}  // namespace dac
