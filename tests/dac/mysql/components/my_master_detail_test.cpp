@@ -63,6 +63,10 @@ class MyMasterDetailTest : public testing::MyDataSetTest {
       auto* made = MakeComponent<TMyQuery>(nullptr);
       made->SQL().SetText("SELECT * FROM emp ORDER BY id");
       made->Options().SetLocalMasterDetail(kind == "local");
+      if (kind == "blocks") {
+        made->SetFetchAll(false);
+        made->SetFetchRows(1);
+      }
       detail = made;
     }
     details.push_back(detail);
@@ -111,7 +115,7 @@ class MyMasterDetailTest : public testing::MyDataSetTest {
 // refresh, rows changed by another session, a detail refresh, a revert and
 // an apply that fails halfway.
 TEST_F(MyMasterDetailTest, PendingChangesSurviveEveryMoveOfTheMaster) {
-  for (const std::string kind : {"local", "query", "table", "procedure"}) {
+  for (const std::string kind : {"local", "query", "blocks", "table", "procedure"}) {
     SCOPED_TRACE(kind);
     Exec("DELETE FROM emp");
     Exec("INSERT INTO emp VALUES (10, 1, 'a'), (11, 1, 'b'), (20, 2, 'c'), (21, 2, 'd')");
@@ -140,10 +144,12 @@ TEST_F(MyMasterDetailTest, PendingChangesSurviveEveryMoveOfTheMaster) {
     query->Refresh();
     detail->Refresh();
     MoveTo(2);
-    EXPECT_EQ(Shown(detail), "20:c2 21:x 10:e");
+    // Read a block at a time, the appended row follows the rows read before it.
+    const std::string under_two = kind == "blocks" ? "20:c2 10:e 21:x" : "20:c2 21:x 10:e";
+    EXPECT_EQ(Shown(detail), under_two);
     SetName(detail, 21, "d");
     detail->RevertRecord();
-    EXPECT_EQ(Shown(detail), "20:c2 21:x 10:e");
+    EXPECT_EQ(Shown(detail), under_two);
     EXPECT_EQ(Stored(), "10:1:x 11:1:b 20:2:c 21:2:x");
 
     // The appended row fails; the others stay applied, and it stays pending.
@@ -152,8 +158,8 @@ TEST_F(MyMasterDetailTest, PendingChangesSurviveEveryMoveOfTheMaster) {
     EXPECT_EQ(Stored(), "10:1:a2 20:2:c2 21:2:x");
     MoveTo(1);
     MoveTo(2);
-    ASSERT_EQ(Shown(detail), "20:c2 21:x 10:e");
-    detail->Last();
+    ASSERT_EQ(Shown(detail), under_two);
+    for (detail->First(); detail->FieldByName("name")->GetAsString() != "e";) detail->Next();
     detail->Edit();
     detail->FieldByName("id")->SetAsInteger(22);
     detail->Post();
@@ -168,6 +174,65 @@ TEST_F(MyMasterDetailTest, PendingChangesSurviveEveryMoveOfTheMaster) {
     details.pop_back();
     detail->Free();
   }
+}
+
+// What cannot be kept is refused before anything goes; what the master
+// does to its own rows (a changed key, a close) leaves the changes pending;
+// a cancel after moves puts every row back; the detail's own sort and
+// filter hold throughout.
+TEST_F(MyMasterDetailTest, ACancelAfterMovesRestoresAndNothingIsDroppedUnsaid) {
+  TCustomMyDataSet* detail = Detail("query");
+  detail->SetIndexFieldNames("name DESC");
+  detail->SetFilterText("name <> 'b'");
+  detail->SetFiltered(true);
+  SetName(detail, 10, "z");
+  detail->Append();
+  detail->FieldByName("id")->SetAsInteger(12);
+  detail->FieldByName("name")->SetAsString("b2");
+  detail->Post();
+  EXPECT_EQ(Shown(detail), "10:z 12:b2");
+  MoveTo(2);
+  SetName(detail, 21, "a");
+  EXPECT_EQ(Shown(detail), "20:c 21:a");
+  // The master's key changes on the server: no row of the detail follows it.
+  query->Edit();
+  query->FieldByName("id")->SetAsInteger(5);
+  query->Post();
+  EXPECT_EQ(Shown(detail), "");
+  query->Close();
+  EXPECT_TRUE(detail->UpdatesPending());
+  query->Open();  // on master row 1
+  EXPECT_EQ(Shown(detail), "10:z 12:b2");
+  detail->CancelUpdates();
+  EXPECT_FALSE(detail->UpdatesPending());
+  EXPECT_EQ(Shown(detail), "10:a");
+  MoveTo(5);
+  EXPECT_EQ(Shown(detail), "");
+  detail->ApplyUpdates();
+  EXPECT_EQ(Stored(), "10:1:a 11:1:b 20:2:c 21:2:d");
+
+  // Rows that nothing names (no key, nothing but text): the move is refused
+  // and the change stays where it was.
+  Exec("CREATE TABLE note (dept INT, body TEXT)");
+  Exec("INSERT INTO note VALUES (1, 'one'), (3, 'three')");
+  TMyQuery* notes = MakeQuery();
+  notes->SQL().SetText("SELECT body FROM note WHERE dept = :id");
+  notes->GetUpdateSQLIndex(stUpdate)->SetText("UPDATE note SET body = :body WHERE body = :Old_body");
+  notes->SetCachedUpdates(true);
+  notes->SetMasterSource(source);
+  MoveTo(1);
+  notes->Open();
+  notes->Edit();
+  notes->FieldByName("body")->SetAsString("uno");
+  notes->Post();
+  EXPECT_NE(ErrorOf([&] { MoveTo(3); }).find("Apply or cancel the cached updates first"), std::string::npos);
+  EXPECT_TRUE(notes->UpdatesPending());
+  EXPECT_EQ(notes->FieldByName("body")->GetAsString(), "uno");
+  notes->ApplyUpdates();
+  notes->CommitUpdates();
+  MoveTo(1);
+  MoveTo(3);
+  EXPECT_EQ(notes->FieldByName("body")->GetAsString(), "three");
 }
 
 }  // namespace
