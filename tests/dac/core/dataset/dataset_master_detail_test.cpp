@@ -150,5 +150,47 @@ TEST_F(MasterDetailTest, APostedRowThatLeavesItsMasterLeavesTheDetail) {
   }
 }
 
+// The changes made under each master row, kept over the moves, go to the
+// server in one apply (here in batches of two).
+TEST_F(MasterDetailTest, CachedChangesUnderEveryMasterRowAreAppliedTogether) {
+  TestDADataSet* master = Master({1, 2});
+  const auto named = [](const std::vector<std::pair<int, int>>& rows) {
+    FakeAnswer answer = Details(rows);
+    answer.columns.push_back({"NAME", dtString, 10, "d", false});
+    for (auto& row : answer.rows) row.push_back(Variant("n" + row[0].AsString()));
+    return answer;
+  };
+  const std::string select = "SELECT * FROM d\rWHERE MID = ?";
+  connection->server->ScriptSequence(select, {named({{10, 1}, {11, 1}}), named({{20, 2}}), named({{10, 1}, {11, 1}})});
+  TestDADataSet* detail = Query(kDetails);
+  detail->SetCachedUpdates(true);
+  detail->Options().SetUpdateBatchSize(2);
+  detail->SetMasterSource(source);
+  detail->SetMasterFields("ID");
+  detail->SetDetailFields("MID");
+  detail->Open();
+  detail->Edit();
+  detail->FieldByName("NAME")->SetAsString("a");
+  detail->Post();
+  master->Next();
+  detail->Delete();
+  detail->Append();
+  detail->FieldByName("DID")->SetAsInteger(30);
+  detail->Post();
+  EXPECT_EQ(DIDs(detail), std::vector<int>{30});
+  master->Prior();
+  EXPECT_EQ(DIDs(detail), (std::vector<int>{10, 11}));
+  detail->First();
+  EXPECT_EQ(detail->FieldByName("NAME")->GetAsString(), "a");
+  connection->server->ClearRecords();
+  detail->ApplyUpdates();
+  // The double's inserts leave out its key fields.
+  EXPECT_EQ(Sent(), (std::vector<std::string>{
+                        "UPDATE d\r\nSET\r\n  NAME = ?\r\nWHERE\r\n  DID = ?;\r\nDELETE FROM d\r\nWHERE\r\n  DID = ?; "
+                        "[P_0_NAME=a, P_0_Old_DID=10, P_1_Old_DID=20]",
+                        "INSERT INTO d\r\n  (MID)\r\nVALUES\r\n  (?); [P_0_MID=2]"}));
+  EXPECT_FALSE(detail->UpdatesPending());
+}
+
 }  // namespace
 }  // namespace dac::test
