@@ -210,6 +210,20 @@ TEST_F(MyMasterDetailTest, ACancelAfterMovesRestoresAndNothingIsDroppedUnsaid) {
   EXPECT_EQ(Shown(detail), "");
   detail->ApplyUpdates();
   EXPECT_EQ(Stored(), "10:1:a 11:1:b 20:2:c 21:2:d");
+  // Applied in a transaction that rolls back after a move: pending again.
+  MoveTo(1);
+  SetName(detail, 10, "t");
+  connection->StartTransaction();
+  detail->ApplyUpdates();
+  EXPECT_FALSE(detail->UpdatesPending());
+  MoveTo(3);
+  connection->Rollback();
+  EXPECT_TRUE(detail->UpdatesPending());
+  MoveTo(1);
+  EXPECT_EQ(Shown(detail), "10:t");
+  detail->ApplyUpdates();
+  detail->CommitUpdates();
+  EXPECT_EQ(Stored(), "10:1:t 11:1:b 20:2:c 21:2:d");
 
   // Rows that nothing names (no key, nothing but text): the move is refused
   // and the change stays where it was.
