@@ -225,6 +225,15 @@ TEST_F(MyMasterDetailTest, ACancelAfterMovesRestoresAndNothingIsDroppedUnsaid) {
   detail->CommitUpdates();
   EXPECT_EQ(Stored(), "10:1:t 11:1:b 20:2:c 21:2:d");
 
+  // A read that brings other columns cannot take a change back: it says so.
+  SetName(detail, 10, "q");
+  Exec("ALTER TABLE emp ADD COLUMN extra INT");
+  EXPECT_NE(ErrorOf([&] { MoveTo(3); }).find("the pending cached updates were dropped"), std::string::npos);
+  detail->Close();
+  detail->Open();
+  EXPECT_FALSE(detail->UpdatesPending());
+  EXPECT_EQ(Stored(), "10:1:t 11:1:b 20:2:c 21:2:d");
+
   // Rows that nothing names (no key, nothing but text): the move is refused
   // and the change stays where it was.
   Exec("CREATE TABLE note (dept INT, body TEXT)");
