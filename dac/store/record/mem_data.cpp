@@ -43,6 +43,7 @@ void TMemData::InitData() {
     first_cache_item_ = last_cache_item_ = nullptr;
     cache_of_.clear();
     out_of_view_.clear();
+    kept_.awaited.clear();
   }
   refresh_iteration_ = g_refresh_iteration.fetch_add(1) + 1;
 }
@@ -112,6 +113,8 @@ void TMemData::Close() {
 
 void TMemData::InitFields() {
   TData::InitFields();
+  // The key fields are found again in the new descriptors.
+  kept_.resolved = false;
   if (kept_.keeping) CheckKeptLayout();
   block_man_.SetRecordSize(GetRecordSize());
   // Appended rows come in blocks that grow to some 64 KB.
@@ -122,6 +125,8 @@ void TMemData::InitFields() {
 
 void TMemData::ClearFields() {
   sort_columns_.clear();
+  kept_.key_descs.clear();
+  kept_.resolved = false;
   TData::ClearFields();
 }
 

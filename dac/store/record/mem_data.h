@@ -437,7 +437,7 @@ class TMemData : public TData {
     std::vector<std::string> key_names;
     std::vector<TFieldDesc*> key_descs;  // of the current layout, once resolved
     bool resolved = false;
-    std::vector<Awaited> awaited;  // in key order once resolved
+    std::vector<Awaited> awaited;  // in key order once resolved; a row found leaves it
     std::unordered_set<PItemHeader> unplaced;
     std::vector<Column> layout;
     int32_t record_size = 0;

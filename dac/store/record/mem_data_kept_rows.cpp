@@ -138,16 +138,16 @@ PItemHeader TMemData::MatchFetchedItems(PItemHeader first) {
   PItemHeader new_first = first;
   for (TItemPlace place = order_.Find(first); place;) {
     PItemHeader fetched = TItemOrder::ItemAt(place);
-    auto [from, to] = std::equal_range(
+    const auto match = std::lower_bound(
         kept_.awaited.begin(), kept_.awaited.end(), KeptRows::Awaited{Rec(fetched), nullptr},
         [this](const KeptRows::Awaited& a, const KeptRows::Awaited& b) { return CompareKeys(a.key, b.key) < 0; });
-    const auto match = std::find_if(from, to, [](const KeptRows::Awaited& a) { return a.item != nullptr; });
-    if (match == to) {
+    if (match == kept_.awaited.end() || CompareKeys(match->key, Rec(fetched)) != 0) {
       place = order_.Next(place);
       continue;
     }
     // The kept row takes the place of the one read for it.
-    PItemHeader kept = std::exchange(match->item, nullptr);
+    PItemHeader kept = match->item;
+    kept_.awaited.erase(match);
     if (!kept_.unplaced.erase(kept)) order_.Erase(order_.Find(kept));
     out_of_view_.erase(kept);
     order_.Insert(order_.Find(fetched), kept, false);
@@ -182,9 +182,8 @@ void TMemData::CheckKeptPlaced() const {
 void TMemData::ForgetKept(PItemHeader item) {
   if (out_of_view_.empty() && kept_.awaited.empty()) return;
   out_of_view_.erase(item);
-  for (KeptRows::Awaited& awaited : kept_.awaited) {
-    if (awaited.item == item) awaited.item = nullptr;
-  }
+  // Its key record may go with it.
+  std::erase_if(kept_.awaited, [item](const KeptRows::Awaited& awaited) { return awaited.item == item; });
 }
 
 bool TMemData::DropOutOfView(PItemHeader item) {
@@ -237,7 +236,6 @@ void TMemData::ReleaseByLayout(void* rec) {
 }
 
 void TMemData::CheckKeptLayout() {
-  kept_.resolved = false;
   if (!first_cache_item_ || SameLayout()) return;
   ReleaseUnplaced();
   ReleaseRowsAndCache(false);
