@@ -1,7 +1,7 @@
 #include "app/restore_prompt.h"
 
 #include "content/content_paths.h"
-#include "content/debug_log.h"
+#include "content/text/debug_log.h"
 #include "platform/files.h"
 #include "server/quiz_session.h"
 #include "server/sessions/session_file.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "content/html_text.h"
+#include "content/text/html_text.h"
 
 namespace {
 

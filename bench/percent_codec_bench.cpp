@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "content/percent_codec.h"
+#include "content/text/percent_codec.h"
 
 namespace {
 

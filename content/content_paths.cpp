@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "content/debug_log.h"
-#include "content/user_notice.h"
+#include "content/text/debug_log.h"
+#include "content/text/user_notice.h"
 #include "content/xor_file_stream.h"
 #include "platform/ascii.h"
 #include "platform/files.h"

@@ -3,10 +3,10 @@
 #include <optional>
 #include <unordered_set>
 
-#include "content/debug_log.h"
-#include "content/record_fields.h"
 #include "content/table_file.h"
-#include "content/text_lines.h"
+#include "content/text/debug_log.h"
+#include "content/text/record_fields.h"
+#include "content/text/text_lines.h"
 #include "platform/ascii.h"
 
 namespace content {

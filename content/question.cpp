@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "content/content_paths.h"
-#include "content/record_fields.h"
+#include "content/text/record_fields.h"
 
 namespace content {
 namespace {

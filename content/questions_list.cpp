@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "content/file_helpers.h"
-#include "content/text_lines.h"
+#include "content/text/file_helpers.h"
+#include "content/text/text_lines.h"
 #include "content/xor_file_stream.h"
 
 namespace content {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "content/percent_codec.h"
-#include "content/text_lists.h"
+#include "content/text/percent_codec.h"
+#include "content/text/text_lists.h"
 #include "platform/ascii.h"
 #include "platform/xml_document.h"
 

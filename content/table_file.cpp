@@ -1,8 +1,8 @@
 #include "content/table_file.h"
 
-#include "content/file_helpers.h"
-#include "content/record_fields.h"
-#include "content/text_lines.h"
+#include "content/text/file_helpers.h"
+#include "content/text/record_fields.h"
+#include "content/text/text_lines.h"
 #include "content/xor_file_stream.h"
 #include "platform/files.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/text_lists.h"
+#include "content/text/text_lists.h"
 #include "platform/files.h"
 
 namespace content {

@@ -1,8 +1,8 @@
 #include "content/tables_change.h"
 
-#include "content/debug_log.h"
-#include "content/file_helpers.h"
 #include "content/table_file.h"
+#include "content/text/debug_log.h"
+#include "content/text/file_helpers.h"
 #include "platform/ascii.h"
 #include "platform/removal.h"
 

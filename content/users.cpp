@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "content/groups.h"
-#include "content/percent_codec.h"
-#include "content/record_fields.h"
 #include "content/table_file.h"
-#include "content/text_lines.h"
+#include "content/text/percent_codec.h"
+#include "content/text/record_fields.h"
+#include "content/text/text_lines.h"
 #include "platform/ascii.h"
 
 namespace content {

@@ -15,7 +15,7 @@
 
 #include "content/project_element.h"
 #include "content/score_records.h"
-#include "content/text_lists.h"
+#include "content/text/text_lists.h"
 #include "platform/date_time.h"
 
 namespace content {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <exception>
 
-#include "content/debug_log.h"
 #include "content/package_scramble.h"
+#include "content/text/debug_log.h"
 #include "platform/ascii.h"
 #include "platform/file.h"
 #include "platform/files.h"

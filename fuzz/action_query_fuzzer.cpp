@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "content/percent_codec.h"
-#include "content/request_map.h"
-#include "content/text_lists.h"
+#include "content/text/percent_codec.h"
+#include "content/text/request_map.h"
+#include "content/text/text_lists.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/ascii.h"
 #include "server/actions/admin_checks.h"

@@ -12,7 +12,7 @@
 
 #include "content/content_paths.h"
 #include "content/groups.h"
-#include "content/text_lines.h"
+#include "content/text/text_lines.h"
 #include "content/users.h"
 #include "content/xor_file_stream.h"
 #include "fuzz/fuzz_support.h"

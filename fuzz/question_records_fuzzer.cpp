@@ -11,7 +11,7 @@
 
 #include "content/question.h"
 #include "content/questions_list.h"
-#include "content/text_lines.h"
+#include "content/text/text_lines.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/random.h"
 #include "server/quiz/question_draw.h"

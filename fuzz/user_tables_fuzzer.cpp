@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "content/groups.h"
-#include "content/record_fields.h"
 #include "content/table_file.h"
+#include "content/text/record_fields.h"
 #include "content/users.h"
 #include "fuzz/fuzz_support.h"
 #include "server/actions/admin_lists.h"

@@ -2,10 +2,10 @@
 #include <exception>
 #include <string>
 
-#include "content/debug_log.h"
-#include "content/percent_codec.h"
-#include "content/request_map.h"
-#include "content/text_lists.h"
+#include "content/text/debug_log.h"
+#include "content/text/percent_codec.h"
+#include "content/text/request_map.h"
+#include "content/text/text_lists.h"
 #include "server/http/method_log.h"
 #include "server/quiz_session.h"
 

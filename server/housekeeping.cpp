@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "content/content_paths.h"
-#include "content/debug_log.h"
-#include "content/file_helpers.h"
 #include "content/safe_name.h"
-#include "content/user_notice.h"
+#include "content/text/debug_log.h"
+#include "content/text/file_helpers.h"
+#include "content/text/user_notice.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"

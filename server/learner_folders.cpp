@@ -8,7 +8,7 @@
 
 #include "content/learner_folders.h"
 #include "content/safe_name.h"
-#include "content/user_notice.h"
+#include "content/text/user_notice.h"
 #include "platform/files.h"
 #include "server/quiz_session.h"
 #include "server/road/data_folder.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "content/debug_log.h"
+#include "content/text/debug_log.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "server/http/http_reply.h"

@@ -23,7 +23,7 @@
 
 #include "content/groups.h"
 #include "content/tables_change.h"
-#include "content/text_lists.h"
+#include "content/text/text_lists.h"
 #include "content/users.h"
 #include "content/xor_file_stream.h"
 #include "platform/event_loop.h"

@@ -1,10 +1,10 @@
 // Where sessions go: the learner's last session in the data folder, the state
 // file of skip-start-page mode, and the sweep of expired sessions.
 #include "content/content_paths.h"
-#include "content/debug_log.h"
-#include "content/file_helpers.h"
 #include "content/safe_name.h"
-#include "content/user_notice.h"
+#include "content/text/debug_log.h"
+#include "content/text/file_helpers.h"
+#include "content/text/user_notice.h"
 #include "platform/files.h"
 #include "server/http/method_log.h"
 #include "server/quiz_session.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "content/percent_codec.h"
+#include "content/text/percent_codec.h"
 #include "platform/date_time.h"
 #include "platform/files.h"
 #include "platform/random.h"

@@ -1,7 +1,7 @@
 #include "app/window/splash.h"
 
 #include "app/window/artwork.h"
-#include "content/debug_log.h"
+#include "content/text/debug_log.h"
 
 namespace app {
 

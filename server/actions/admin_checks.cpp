@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "content/debug_log.h"
 #include "content/learner_folders.h"
-#include "content/percent_codec.h"
-#include "content/record_fields.h"
 #include "content/safe_name.h"
-#include "content/text_lists.h"
+#include "content/text/debug_log.h"
+#include "content/text/percent_codec.h"
+#include "content/text/record_fields.h"
+#include "content/text/text_lists.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "server/http/replies.h"

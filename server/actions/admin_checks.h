@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/request_map.h"
+#include "content/text/request_map.h"
 #include "content/users.h"
 
 namespace server {

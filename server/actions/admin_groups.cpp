@@ -2,9 +2,9 @@
 #include <optional>
 #include <string>
 
-#include "content/percent_codec.h"
-#include "content/record_fields.h"
-#include "content/text_lines.h"
+#include "content/text/percent_codec.h"
+#include "content/text/record_fields.h"
+#include "content/text/text_lines.h"
 #include "platform/ascii.h"
 #include "server/actions/admin_checks.h"
 #include "server/actions/admin_lists.h"

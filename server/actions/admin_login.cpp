@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "content/percent_codec.h"
+#include "content/text/percent_codec.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "content/groups.h"
-#include "content/record_fields.h"
 #include "content/tables_change.h"
-#include "content/user_notice.h"
+#include "content/text/record_fields.h"
+#include "content/text/user_notice.h"
 #include "content/users.h"
 #include "platform/files.h"
 #include "server/quiz_session.h"

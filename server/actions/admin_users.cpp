@@ -4,11 +4,11 @@
 #include <string>
 #include <utility>
 
-#include "content/debug_log.h"
 #include "content/learner_folders.h"
-#include "content/percent_codec.h"
-#include "content/record_fields.h"
 #include "content/safe_name.h"
+#include "content/text/debug_log.h"
+#include "content/text/percent_codec.h"
+#include "content/text/record_fields.h"
 #include "platform/ascii.h"
 #include "server/actions/admin_checks.h"
 #include "server/actions/admin_lists.h"

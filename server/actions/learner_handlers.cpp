@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "content/debug_log.h"
-#include "content/user_notice.h"
+#include "content/text/debug_log.h"
+#include "content/text/user_notice.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "server/http/method_log.h"

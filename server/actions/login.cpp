@@ -4,7 +4,7 @@
 #include <string>
 
 #include "content/content_paths.h"
-#include "content/user_notice.h"
+#include "content/text/user_notice.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/files.h"

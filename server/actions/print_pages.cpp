@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string>
 
-#include "content/html_text.h"
-#include "content/percent_codec.h"
+#include "content/text/html_text.h"
+#include "content/text/percent_codec.h"
 #include "platform/ascii.h"
 #include "server/quiz/learner_replies.h"
 #include "server/quiz/page_templates.h"

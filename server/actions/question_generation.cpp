@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "content/debug_log.h"
-#include "content/text_lines.h"
+#include "content/text/debug_log.h"
+#include "content/text/text_lines.h"
 #include "platform/ini_file.h"
 #include "platform/random.h"
 #include "server/http/method_log.h"

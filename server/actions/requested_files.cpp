@@ -3,8 +3,8 @@
 // relative content name first.
 #include <string>
 
-#include "content/debug_log.h"
-#include "content/html_text.h"
+#include "content/text/debug_log.h"
+#include "content/text/html_text.h"
 #include "server/quiz_session.h"
 #include "server/road/requested_name.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "content/percent_codec.h"
-#include "content/replace_text.h"
 #include "content/search_data.h"
+#include "content/text/percent_codec.h"
+#include "content/text/replace_text.h"
 #include "platform/ascii.h"
 #include "server/quiz/page_templates.h"
 #include "server/quiz/request_numbers.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "content/debug_log.h"
-#include "content/percent_codec.h"
+#include "content/text/debug_log.h"
+#include "content/text/percent_codec.h"
 #include "platform/ascii.h"
 #include "server/http/method_log.h"
 #include "server/quiz/answers_reading.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "content/request_map.h"
+#include "content/text/request_map.h"
 #include "server/http/net_stream.h"
 
 namespace server {

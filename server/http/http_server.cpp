@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "content/debug_log.h"
+#include "content/text/debug_log.h"
 #include "platform/clock.h"
 #include "server/http/http_request.h"
 #include "server/http/method_log.h"

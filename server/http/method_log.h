@@ -1,7 +1,7 @@
 // Entry and exit lines of the server's operations in the debug log.
 #pragma once
 
-#include "content/debug_log.h"
+#include "content/text/debug_log.h"
 
 namespace server {
 

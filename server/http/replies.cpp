@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "content/debug_log.h"
-#include "content/percent_codec.h"
+#include "content/text/debug_log.h"
+#include "content/text/percent_codec.h"
 #include "server/http/http_reply.h"
 #include "server/http/method_log.h"
 

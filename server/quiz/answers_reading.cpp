@@ -5,20 +5,20 @@
 #include <string>
 #include <unordered_set>
 
-#include "content/debug_log.h"
 #include "content/learner_folders.h"
+#include "content/text/c_scan.h"
+#include "content/text/debug_log.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"
 #include "server/quiz/answers_record.h"
-#include "server/quiz/c_scan.h"
 
 namespace server {
 namespace {
 
 std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsScanBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsScanBlank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && content::IsScanBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && content::IsScanBlank(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -84,7 +84,7 @@ std::array<int, 3> ScanAnswersDate(std::string_view text) {
       ++pos;
     }
     // A number beyond 32 bits names no date part: it reads as not scanned.
-    const std::optional<int32_t> number = ScanDecimal(text, pos);
+    const std::optional<int32_t> number = content::ScanDecimal(text, pos);
     if (!number) break;
     numbers[i] = *number;
   }

@@ -1,7 +1,7 @@
 #include "server/quiz/learner_replies.h"
 
-#include "content/html_text.h"
-#include "content/percent_codec.h"
+#include "content/text/html_text.h"
+#include "content/text/percent_codec.h"
 #include "platform/ascii.h"
 
 namespace server {

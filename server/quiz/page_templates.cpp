@@ -1,6 +1,6 @@
 #include "server/quiz/page_templates.h"
 
-#include "content/percent_codec.h"
+#include "content/text/percent_codec.h"
 #include "platform/ascii.h"
 
 namespace server {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "content/debug_log.h"
+#include "content/text/debug_log.h"
 
 namespace server {
 namespace {

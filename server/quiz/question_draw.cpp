@@ -4,7 +4,7 @@
 #include <bit>
 #include <vector>
 
-#include "content/text_lines.h"
+#include "content/text/text_lines.h"
 
 namespace server {
 namespace {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "content/request_map.h"
+#include "content/text/request_map.h"
 
 namespace server {
 

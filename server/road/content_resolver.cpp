@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "content/debug_log.h"
 #include "content/tables_change.h"
+#include "content/text/debug_log.h"
 #include "platform/ascii.h"
 #include "platform/path_lookup.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "content/debug_log.h"
+#include "content/text/debug_log.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"

@@ -1,6 +1,6 @@
 #include "server/road/entry_cache.h"
 
-#include "content/debug_log.h"
+#include "content/text/debug_log.h"
 
 namespace server {
 

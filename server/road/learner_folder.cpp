@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "content/safe_name.h"
-#include "content/text_lines.h"
-#include "content/user_notice.h"
+#include "content/text/text_lines.h"
+#include "content/text/user_notice.h"
 #include "platform/files.h"
 #include "platform/removal.h"
 #include "server/road/data_folder.h"

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "content/debug_log.h"
-#include "content/file_helpers.h"
+#include "content/text/debug_log.h"
+#include "content/text/file_helpers.h"
 #include "platform/file.h"
 #include "server/sessions/session_stream.h"
 

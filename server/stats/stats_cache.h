@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "content/text_lists.h"
+#include "content/text/text_lists.h"
 #include "server/quiz/answers_reading.h"
 
 namespace server {

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "content/score_records.h"
-#include "content/text_lists.h"
+#include "content/text/text_lists.h"
 #include "content/users.h"
 #include "platform/date_time.h"
 #include "server/quiz/grade_table.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/text_lists.h"
+#include "content/text/text_lists.h"
 
 namespace server {
 

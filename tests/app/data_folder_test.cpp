@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "content/percent_codec.h"
 #include "content/tables_change.h"
+#include "content/text/percent_codec.h"
 #include "platform/files.h"
 #include "tests/app/player_process.h"
 #include "tests/server/learner_test_support.h"

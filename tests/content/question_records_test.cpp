@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "content/percent_codec.h"
 #include "content/question.h"
 #include "content/questions_list.h"
+#include "content/text/percent_codec.h"
 #include "content/xor_file_stream.h"
 #include "package_test_support.h"
 #include "platform/files.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "content/percent_codec.h"
+#include "content/text/percent_codec.h"
 
 namespace content {
 namespace {

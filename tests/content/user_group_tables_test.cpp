@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "content/groups.h"
-#include "content/record_fields.h"
-#include "content/text_lines.h"
+#include "content/text/record_fields.h"
+#include "content/text/text_lines.h"
 #include "content/users.h"
 #include "content/xor_file_stream.h"
 #include "package_test_support.h"

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "content/debug_log.h"
-#include "content/html_text.h"
-#include "content/percent_codec.h"
+#include "content/text/debug_log.h"
+#include "content/text/html_text.h"
+#include "content/text/percent_codec.h"
 #include "platform/files.h"
 #include "server/http/action_table.h"
 #include "server/http/reply_sink.h"

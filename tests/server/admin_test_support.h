@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "content/percent_codec.h"
+#include "content/text/percent_codec.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "server/http/reply_sink.h"

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "content/percent_codec.h"
+#include "content/text/percent_codec.h"
 #include "platform/files.h"
 #include "platform/random.h"
 #include "server/http/reply_sink.h"

@@ -2,7 +2,7 @@
 // in-memory channel.
 #include <gtest/gtest.h>
 
-#include "content/debug_log.h"
+#include "content/text/debug_log.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "server/http/reply_sink.h"

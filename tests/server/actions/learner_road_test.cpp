@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "content/content_paths.h"
-#include "content/percent_codec.h"
+#include "content/text/percent_codec.h"
 #include "platform/files.h"
 #include "server/sessions/session_file.h"
 #include "tests/server/learner_test_support.h"

@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "content/file_helpers.h"
+#include "content/text/file_helpers.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"
 #include "server/sessions/session_file.h"

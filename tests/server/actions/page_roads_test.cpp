@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "content/percent_codec.h"
+#include "content/text/percent_codec.h"
 #include "server/quiz/start_page.h"
 #include "server/road/requested_name.h"
 #include "tests/server/learner_test_support.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "content/percent_codec.h"
+#include "content/text/percent_codec.h"
 #include "platform/random.h"
 #include "tests/server/learner_test_support.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "content/percent_codec.h"
+#include "content/text/percent_codec.h"
 #include "tests/server/learner_test_support.h"
 
 namespace server {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "content/file_helpers.h"
+#include "content/text/file_helpers.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "server/sessions/grade_band.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "content/percent_codec.h"
+#include "content/text/percent_codec.h"
 #include "platform/clock.h"
 #include "tests/server/server_test_support.h"
 #include "tests/support/jpeg_decoder.h"

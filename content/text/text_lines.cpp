@@ -1,4 +1,4 @@
-#include "content/text_lines.h"
+#include "content/text/text_lines.h"
 
 namespace content {
 

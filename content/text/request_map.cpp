@@ -1,4 +1,4 @@
-#include "content/request_map.h"
+#include "content/text/request_map.h"
 
 #include "platform/ascii.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/text_lists.h"
+#include "content/text/text_lists.h"
 
 namespace content {
 

@@ -1,8 +1,8 @@
-#include "server/quiz/c_scan.h"
+#include "content/text/c_scan.h"
 
 #include "platform/ascii.h"
 
-namespace server {
+namespace content {
 namespace {
 
 size_t SkipBlanks(std::string_view text, size_t pos) {
@@ -34,4 +34,4 @@ std::string ScanWord(std::string_view text, size_t& pos) {
   return std::string(text.substr(start, at - start));
 }
 
-}  // namespace server
+}  // namespace content

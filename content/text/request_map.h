@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/text_lists.h"
+#include "content/text/text_lists.h"
 
 namespace content {
 

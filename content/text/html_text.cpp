@@ -1,9 +1,9 @@
-#include "content/html_text.h"
+#include "content/text/html_text.h"
 
 #include <algorithm>
 
-#include "content/percent_codec.h"
-#include "content/replace_text.h"
+#include "content/text/percent_codec.h"
+#include "content/text/replace_text.h"
 #include "platform/ascii.h"
 
 namespace content {

@@ -1,6 +1,6 @@
-#include "content/record_fields.h"
+#include "content/text/record_fields.h"
 
-#include "content/percent_codec.h"
+#include "content/text/percent_codec.h"
 #include "platform/ascii.h"
 
 namespace content {

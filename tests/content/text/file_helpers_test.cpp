@@ -7,9 +7,9 @@
 #include <fstream>
 #include <thread>
 
-#include "content/debug_log.h"
-#include "content/file_helpers.h"
 #include "content/safe_name.h"
+#include "content/text/debug_log.h"
+#include "content/text/file_helpers.h"
 #include "platform/files.h"
 #include "tests/support/test_folder.h"
 

@@ -1,10 +1,10 @@
-#include "content/user_notice.h"
+#include "content/text/user_notice.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 
-#include "content/debug_log.h"
+#include "content/text/debug_log.h"
 
 namespace content {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "content/text_lists.h"
+#include "content/text/text_lists.h"
 
 namespace content {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace server {
+namespace content {
 
 // What the scanner skips before an item: blank, tab, CR, LF, VT, FF.
 bool IsScanBlank(char c);
@@ -22,4 +22,4 @@ std::optional<int32_t> ScanDecimal(std::string_view text, size_t& pos);
 // end). Moves pos past it.
 std::string ScanWord(std::string_view text, size_t& pos);
 
-}  // namespace server
+}  // namespace content

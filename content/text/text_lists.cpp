@@ -1,6 +1,6 @@
-#include "content/text_lists.h"
+#include "content/text/text_lists.h"
 
-#include "content/replace_text.h"
+#include "content/text/replace_text.h"
 
 namespace content {
 

@@ -1,4 +1,4 @@
-#include "content/replace_text.h"
+#include "content/text/replace_text.h"
 
 #include <algorithm>
 

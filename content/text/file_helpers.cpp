@@ -1,4 +1,4 @@
-#include "content/file_helpers.h"
+#include "content/text/file_helpers.h"
 
 #include "platform/files.h"
 

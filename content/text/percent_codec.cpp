@@ -1,4 +1,4 @@
-#include "content/percent_codec.h"
+#include "content/text/percent_codec.h"
 
 namespace content {
 

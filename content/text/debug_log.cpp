@@ -1,4 +1,4 @@
-#include "content/debug_log.h"
+#include "content/text/debug_log.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "content/percent_codec.h"
-#include "content/request_map.h"
-#include "content/text_lists.h"
+#include "content/text/percent_codec.h"
+#include "content/text/request_map.h"
+#include "content/text/text_lists.h"
 
 namespace content {
 namespace {
