@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
-#include "content/content_paths.h"
-#include "content/xor_file_stream.h"
+#include "content/package/content_paths.h"
+#include "content/package/xor_file_stream.h"
 #include "platform/files.h"
 #include "platform/path_lookup.h"
 #include "platform/paths.h"

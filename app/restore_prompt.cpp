@@ -1,6 +1,6 @@
 #include "app/restore_prompt.h"
 
-#include "content/content_paths.h"
+#include "content/package/content_paths.h"
 #include "content/text/debug_log.h"
 #include "platform/files.h"
 #include "server/quiz_session.h"

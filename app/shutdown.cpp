@@ -1,6 +1,6 @@
 #include "app/shutdown.h"
 
-#include "content/content_paths.h"
+#include "content/package/content_paths.h"
 #include "content/text/debug_log.h"
 #include "platform/clock.h"
 #include "platform/files.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "content/package_scramble.h"
-#include "content/xor_file_stream.h"
+#include "content/package/package_scramble.h"
+#include "content/package/xor_file_stream.h"
 #include "tests/support/test_folder.h"
 
 namespace {

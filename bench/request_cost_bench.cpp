@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "content/package/xor_file_stream.h"
 #include "content/questions_list.h"
-#include "content/xor_file_stream.h"
 #include "content/users.h"
 #include "platform/event_loop.h"
 #include "platform/files.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "content/content_paths.h"
+#include "content/package/content_paths.h"
 #include "content/text/record_fields.h"
 
 namespace content {

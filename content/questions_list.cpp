@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "content/package/xor_file_stream.h"
 #include "content/text/file_helpers.h"
 #include "content/text/text_lines.h"
-#include "content/xor_file_stream.h"
 
 namespace content {
 

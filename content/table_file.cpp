@@ -1,9 +1,9 @@
 #include "content/table_file.h"
 
+#include "content/package/xor_file_stream.h"
 #include "content/text/file_helpers.h"
 #include "content/text/record_fields.h"
 #include "content/text/text_lines.h"
-#include "content/xor_file_stream.h"
 #include "platform/files.h"
 
 namespace content {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "content/content_paths.h"
 #include "content/groups.h"
+#include "content/package/content_paths.h"
+#include "content/package/xor_file_stream.h"
 #include "content/text/text_lines.h"
 #include "content/users.h"
-#include "content/xor_file_stream.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/package_layout.h"
 #include "server/quiz/grade_table.h"

@@ -11,14 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "content/package/xor_file_stream.h"
 #include "content/questions_list.h"
-#include "content/xor_file_stream.h"
 #include "dac/core/da_param.h"
 #include "dac/core/macros.h"
 #include "dac/core/sql_component.h"
+#include "dac/framework/classes/streams.h"
 #include "dac/framework/data/filer.h"
 #include "dac/mysql/provider/my_value_conversion.h"
-#include "dac/framework/classes/streams.h"
 #include "dac/store/blob/compressed_blob.h"
 #include "dac/store/xml/stream_writer.h"
 #include "dac/store/xml/xml_text_writer.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "content/xor_file_stream.h"
+#include "content/package/xor_file_stream.h"
 
 namespace fuzz {
 namespace {

@@ -1,5 +1,5 @@
 // Content packages in the fuzzer's terms: the layout of
-// content/xor_file_stream.h with the directory and every entry it names kept
+// content/package/xor_file_stream.h with the directory and every entry it names kept
 // plain, so that mutations reach names, offsets, sizes and entry texts
 // directly. Scrambling turns such a file into the package the writer would
 // have made; unscrambling turns a written package (a seed) back.

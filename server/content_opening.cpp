@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "content/content_paths.h"
+#include "content/package/content_paths.h"
 #include "content/table_file.h"
 #include "content/text/debug_log.h"
 #include "content/text/text_lines.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "content/content_paths.h"
+#include "content/package/content_paths.h"
 #include "content/safe_name.h"
 #include "content/text/debug_log.h"
 #include "content/text/file_helpers.h"

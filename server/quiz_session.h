@@ -22,10 +22,10 @@
 #include <utility>
 
 #include "content/groups.h"
+#include "content/package/xor_file_stream.h"
 #include "content/tables_change.h"
 #include "content/text/text_lists.h"
 #include "content/users.h"
-#include "content/xor_file_stream.h"
 #include "platform/event_loop.h"
 #include "platform/files.h"
 #include "platform/folder_lock.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "content/content_paths.h"
+#include "content/package/content_paths.h"
 #include "content/text/user_notice.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/xor_file_handle.h"
+#include "content/package/xor_file_handle.h"
 #include "platform/tcp_connection.h"
 
 namespace server {

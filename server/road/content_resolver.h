@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/xor_file_stream.h"
+#include "content/package/xor_file_stream.h"
 #include "platform/confined_folder.h"
 #include "server/road/content_file.h"
 #include "server/road/entry_cache.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "content/xor_file_handle.h"
+#include "content/package/xor_file_handle.h"
 #include "platform/file.h"
 
 namespace server {

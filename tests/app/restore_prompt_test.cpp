@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "content/content_paths.h"
+#include "content/package/content_paths.h"
 #include "platform/event_loop.h"
 #include "platform/files.h"
 #include "server/sessions/session_file.h"

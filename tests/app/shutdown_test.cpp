@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "content/content_paths.h"
+#include "content/package/content_paths.h"
 #include "platform/files.h"
 #include "tests/app/fake_terminal.h"
 #include "tests/server/server_test_support.h"

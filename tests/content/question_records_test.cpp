@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "content/package/xor_file_stream.h"
 #include "content/question.h"
 #include "content/questions_list.h"
 #include "content/text/percent_codec.h"
-#include "content/xor_file_stream.h"
-#include "package_test_support.h"
 #include "platform/files.h"
+#include "tests/content/package/package_test_support.h"
 
 namespace content {
 namespace {

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "content/groups.h"
+#include "content/package/xor_file_stream.h"
 #include "content/text/record_fields.h"
 #include "content/text/text_lines.h"
 #include "content/users.h"
-#include "content/xor_file_stream.h"
-#include "package_test_support.h"
 #include "platform/files.h"
+#include "tests/content/package/package_test_support.h"
 
 namespace content {
 namespace {

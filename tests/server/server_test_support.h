@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "content/xor_file_stream.h"
+#include "content/package/xor_file_stream.h"
 #include "platform/event_loop.h"
 #include "platform/files.h"
 #include "server/quiz_session.h"

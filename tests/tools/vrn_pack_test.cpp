@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "content/xor_file_stream.h"
+#include "content/package/xor_file_stream.h"
 #include "platform/files.h"
 #include "tests/support/test_folder.h"
 

@@ -1,4 +1,4 @@
-#include "content/package_scramble.h"
+#include "content/package/package_scramble.h"
 
 #include <cstring>
 #include <stdexcept>

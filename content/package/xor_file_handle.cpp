@@ -1,4 +1,4 @@
-#include "content/xor_file_handle.h"
+#include "content/package/xor_file_handle.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "content/xor_file_stream.h"
+#include "content/package/xor_file_stream.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 #include <ctime>
 #include <limits>
 
-#include "content/package_scramble.h"
-#include "package_test_support.h"
+#include "content/package/package_scramble.h"
 #include "platform/files.h"
+#include "tests/content/package/package_test_support.h"
 
 namespace content {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/xor_file_stream.h"
+#include "content/package/xor_file_stream.h"
 
 namespace content {
 

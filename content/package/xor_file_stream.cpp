@@ -1,4 +1,4 @@
-#include "content/xor_file_stream.h"
+#include "content/package/xor_file_stream.h"
 
 #include <openssl/evp.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <exception>
 
-#include "content/package_scramble.h"
+#include "content/package/package_scramble.h"
 #include "content/text/debug_log.h"
 #include "platform/ascii.h"
 #include "platform/file.h"

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "content/xor_file_handle.h"
+#include "content/package/xor_file_handle.h"
 #include "platform/file.h"
 
 namespace content {

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "content/xor_file_stream.h"
-#include "package_test_support.h"
+#include "content/package/xor_file_stream.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
+#include "tests/content/package/package_test_support.h"
 
 namespace content {
 namespace {

@@ -1,8 +1,8 @@
-#include "content/content_paths.h"
+#include "content/package/content_paths.h"
 
 #include <gtest/gtest.h>
 
-#include "content/xor_file_stream.h"
+#include "content/package/xor_file_stream.h"
 #include "platform/files.h"
 #include "tests/support/test_folder.h"
 

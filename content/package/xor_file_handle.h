@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "content/package_scramble.h"
+#include "content/package/package_scramble.h"
 #include "platform/file.h"
 
 namespace content {

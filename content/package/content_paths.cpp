@@ -1,10 +1,10 @@
-#include "content/content_paths.h"
+#include "content/package/content_paths.h"
 
 #include <memory>
 
+#include "content/package/xor_file_stream.h"
 #include "content/text/debug_log.h"
 #include "content/text/user_notice.h"
-#include "content/xor_file_stream.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/paths.h"
