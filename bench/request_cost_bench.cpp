@@ -7,7 +7,7 @@
 #include <string>
 
 #include "content/package/xor_file_stream.h"
-#include "content/questions_list.h"
+#include "content/project/questions_list.h"
 #include "content/users.h"
 #include "platform/event_loop.h"
 #include "platform/files.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "content/project_element.h"
+#include "content/project/project_element.h"
 
 namespace content {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "content/project_element.h"
-#include "content/score_records.h"
+#include "content/project/project_element.h"
+#include "content/project/score_records.h"
 #include "content/text/text_lists.h"
 #include "platform/date_time.h"
 

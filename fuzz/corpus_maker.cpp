@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "content/package/xor_file_stream.h"
-#include "content/questions_list.h"
+#include "content/project/questions_list.h"
 #include "dac/core/da_param.h"
 #include "dac/core/macros.h"
 #include "dac/core/sql_component.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "content/question.h"
-#include "content/questions_list.h"
+#include "content/project/question.h"
+#include "content/project/questions_list.h"
 #include "content/text/text_lines.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/random.h"

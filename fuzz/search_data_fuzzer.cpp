@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "content/search_data.h"
+#include "content/project/search_data.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

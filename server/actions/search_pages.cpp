@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "content/search_data.h"
+#include "content/project/search_data.h"
 #include "content/text/percent_codec.h"
 #include "content/text/replace_text.h"
 #include "platform/ascii.h"

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "content/score_records.h"
+#include "content/project/score_records.h"
 #include "content/users.h"
 #include "platform/date_time.h"
 #include "platform/files.h"

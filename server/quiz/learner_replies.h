@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/question.h"
+#include "content/project/question.h"
 #include "server/sessions/grade_band.h"
 #include "server/sessions/session_questions.h"
 #include "server/sessions/test_score.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "content/question.h"
-#include "content/questions_list.h"
+#include "content/project/question.h"
+#include "content/project/questions_list.h"
 #include "platform/random.h"
 
 namespace server {

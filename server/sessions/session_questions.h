@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "content/question.h"
-#include "content/questions_list.h"
+#include "content/project/question.h"
+#include "content/project/questions_list.h"
 #include "server/sessions/grade_band.h"
 #include "server/sessions/session_stream.h"
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "content/question.h"
+#include "content/project/question.h"
 #include "server/sessions/grade_band.h"
 #include "server/sessions/session_questions.h"
 

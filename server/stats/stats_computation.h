@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/score_records.h"
+#include "content/project/score_records.h"
 #include "content/text/text_lists.h"
 #include "content/users.h"
 #include "platform/date_time.h"

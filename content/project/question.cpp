@@ -1,4 +1,4 @@
-#include "content/question.h"
+#include "content/project/question.h"
 
 #include <utility>
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "content/project_element.h"
-#include "content/question.h"
+#include "content/project/project_element.h"
+#include "content/project/question.h"
 
 namespace content {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "content/package/xor_file_stream.h"
-#include "content/question.h"
-#include "content/questions_list.h"
+#include "content/project/question.h"
+#include "content/project/questions_list.h"
 #include "content/text/percent_codec.h"
 #include "platform/files.h"
 #include "tests/content/package/package_test_support.h"

@@ -1,4 +1,4 @@
-#include "content/questions_list.h"
+#include "content/project/questions_list.h"
 
 #include <utility>
 

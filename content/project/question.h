@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/project_element.h"
+#include "content/project/project_element.h"
 
 namespace content {
 

@@ -1,4 +1,4 @@
-#include "content/score_records.h"
+#include "content/project/score_records.h"
 
 #include <gtest/gtest.h>
 

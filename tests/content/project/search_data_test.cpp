@@ -1,4 +1,4 @@
-#include "content/search_data.h"
+#include "content/project/search_data.h"
 
 #include <gtest/gtest.h>
 
