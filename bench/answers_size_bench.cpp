@@ -9,7 +9,7 @@
 #include <chrono>
 #include <string>
 
-#include "content/users.h"
+#include "content/learners/users.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"
 #include "server/quiz/answers_reading.h"

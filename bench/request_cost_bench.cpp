@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "content/learners/users.h"
 #include "content/package/xor_file_stream.h"
 #include "content/project/questions_list.h"
-#include "content/users.h"
 #include "platform/event_loop.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"

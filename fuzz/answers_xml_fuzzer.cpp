@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "content/users.h"
+#include "content/learners/users.h"
 #include "fuzz/fuzz_support.h"
 #include "server/quiz/answers_reading.h"
 #include "server/quiz/answers_record.h"

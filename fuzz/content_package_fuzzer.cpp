@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "content/groups.h"
+#include "content/learners/groups.h"
+#include "content/learners/users.h"
 #include "content/package/content_paths.h"
 #include "content/package/xor_file_stream.h"
 #include "content/text/text_lines.h"
-#include "content/users.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/package_layout.h"
 #include "server/quiz/grade_table.h"

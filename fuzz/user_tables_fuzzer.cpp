@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "content/groups.h"
-#include "content/table_file.h"
+#include "content/learners/groups.h"
+#include "content/learners/table_file.h"
+#include "content/learners/users.h"
 #include "content/text/record_fields.h"
-#include "content/users.h"
 #include "fuzz/fuzz_support.h"
 #include "server/actions/admin_lists.h"
 

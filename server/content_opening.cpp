@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "content/learners/table_file.h"
 #include "content/package/content_paths.h"
-#include "content/table_file.h"
 #include "content/text/debug_log.h"
 #include "content/text/text_lines.h"
 #include "content/text/user_notice.h"

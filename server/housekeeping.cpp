@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "content/learners/folder_name.h"
 #include "content/package/content_paths.h"
-#include "content/safe_name.h"
 #include "content/text/debug_log.h"
 #include "content/text/file_helpers.h"
 #include "content/text/user_notice.h"

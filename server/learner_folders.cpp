@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "content/learner_folders.h"
-#include "content/safe_name.h"
+#include "content/learners/folder_name.h"
+#include "content/learners/folder_owners.h"
 #include "content/text/user_notice.h"
 #include "platform/files.h"
 #include "server/quiz_session.h"

@@ -21,11 +21,11 @@
 #include <string_view>
 #include <utility>
 
-#include "content/groups.h"
+#include "content/learners/groups.h"
+#include "content/learners/tables_change.h"
+#include "content/learners/users.h"
 #include "content/package/xor_file_stream.h"
-#include "content/tables_change.h"
 #include "content/text/text_lists.h"
-#include "content/users.h"
 #include "platform/event_loop.h"
 #include "platform/files.h"
 #include "platform/folder_lock.h"
@@ -85,9 +85,9 @@ class TQuizSession {
   // error where a user must know; the content still opens. A table that
   // cannot be read whole is said on standard error and kept from being
   // written over (see ChangeTables); so are users without a folder of
-  // learner records of their own (see content/learner_folders.h). A change
+  // learner records of their own (see content/learners/folder_owners.h). A change
   // to both tables that a kill cut short is finished before either is read
-  // (content/tables_change.h).
+  // (content/learners/tables_change.h).
   //
   // The data folder is held for this server alone until the next SetPath or
   // the server's end (a lock that ends with the process, however it ends):
@@ -424,7 +424,7 @@ class TQuizSession {
   using TTablesChange = std::function<void(content::TUsersList& users, content::TGroupsList& groups)>;
   // Makes the change so that it is stored or not made: first on copies of
   // the tables, whose files are then written where the change altered them
-  // (both as one change, see content/tables_change.h), and only then on the
+  // (both as one change, see content/learners/tables_change.h), and only then on the
   // tables themselves. Nullopt when it was stored; otherwise, in words for
   // the administrator, what the files now hold (and a line on standard
   // error): not made, or made and kept in the change file that the next
@@ -453,7 +453,7 @@ class TQuizSession {
   // After the tables are loaded: settles a move of a learner's folder that a
   // killed player left unfinished (see SettleLearnerFolderMove), and says on
   // standard error which users of the table have no folder of their own
-  // (see content/learner_folders.h).
+  // (see content/learners/folder_owners.h).
   void CheckLearnerFolders();
   // Why the user of this login name may not log in: no folder of their own.
   std::optional<std::string> LoginFolderRefusal(const std::string& login) const;

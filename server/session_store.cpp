@@ -1,7 +1,7 @@
 // Where sessions go: the learner's last session in the data folder, the state
 // file of skip-start-page mode, and the sweep of expired sessions.
+#include "content/learners/folder_name.h"
 #include "content/package/content_paths.h"
-#include "content/safe_name.h"
 #include "content/text/debug_log.h"
 #include "content/text/file_helpers.h"
 #include "content/text/user_notice.h"

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "content/learners/tables_change.h"
 #include "content/package/xor_file_stream.h"
-#include "content/tables_change.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"

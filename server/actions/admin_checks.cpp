@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "content/learner_folders.h"
-#include "content/safe_name.h"
+#include "content/learners/folder_name.h"
+#include "content/learners/folder_owners.h"
 #include "content/text/debug_log.h"
 #include "content/text/percent_codec.h"
 #include "content/text/record_fields.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "content/learners/users.h"
 #include "content/text/request_map.h"
-#include "content/users.h"
 
 namespace server {
 

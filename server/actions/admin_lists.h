@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "content/groups.h"
-#include "content/users.h"
+#include "content/learners/groups.h"
+#include "content/learners/users.h"
 
 namespace server {
 

@@ -2,11 +2,11 @@
 // is stored or not made, and writing them back.
 #include <string>
 
-#include "content/groups.h"
-#include "content/tables_change.h"
+#include "content/learners/groups.h"
+#include "content/learners/tables_change.h"
+#include "content/learners/users.h"
 #include "content/text/record_fields.h"
 #include "content/text/user_notice.h"
-#include "content/users.h"
 #include "platform/files.h"
 #include "server/quiz_session.h"
 

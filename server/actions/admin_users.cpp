@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "content/learner_folders.h"
-#include "content/safe_name.h"
+#include "content/learners/folder_name.h"
+#include "content/learners/folder_owners.h"
 #include "content/text/debug_log.h"
 #include "content/text/percent_codec.h"
 #include "content/text/record_fields.h"

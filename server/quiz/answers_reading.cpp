@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "content/learner_folders.h"
+#include "content/learners/folder_owners.h"
 #include "content/text/c_scan.h"
 #include "content/text/debug_log.h"
 #include "platform/ascii.h"

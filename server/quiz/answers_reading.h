@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "content/learners/users.h"
 #include "content/project/score_records.h"
-#include "content/users.h"
 #include "platform/date_time.h"
 #include "platform/files.h"
 
@@ -71,7 +71,7 @@ class TAnswersCache {
 // records from the data folder's "Sessions/<safe login name>/answers.xml",
 // through the cache when one is given. A user without a readable file keeps
 // the records of an earlier reading; one whose folder is another user's
-// (see content/learner_folders.h) reads none. Creates nothing.
+// (see content/learners/folder_owners.h) reads none. Creates nothing.
 void CalcUserStats(content::TUsersList& users, const std::string& data_folder, TAnswersCache* cache = nullptr);
 
 }  // namespace server

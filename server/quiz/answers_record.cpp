@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "content/safe_name.h"
+#include "content/learners/folder_name.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"

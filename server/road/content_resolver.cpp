@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "content/tables_change.h"
+#include "content/learners/tables_change.h"
 #include "content/text/debug_log.h"
 #include "platform/ascii.h"
 #include "platform/path_lookup.h"

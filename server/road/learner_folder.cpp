@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "content/safe_name.h"
+#include "content/learners/folder_name.h"
 #include "content/text/text_lines.h"
 #include "content/text/user_notice.h"
 #include "platform/files.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "content/learners/users.h"
 #include "content/project/score_records.h"
 #include "content/text/text_lists.h"
-#include "content/users.h"
 #include "platform/date_time.h"
 #include "server/quiz/grade_table.h"
 

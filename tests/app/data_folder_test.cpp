@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "content/tables_change.h"
+#include "content/learners/tables_change.h"
 #include "content/text/percent_codec.h"
 #include "platform/files.h"
 #include "tests/app/player_process.h"

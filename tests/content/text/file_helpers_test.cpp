@@ -7,7 +7,6 @@
 #include <fstream>
 #include <thread>
 
-#include "content/safe_name.h"
 #include "content/text/debug_log.h"
 #include "content/text/file_helpers.h"
 #include "platform/files.h"
@@ -54,20 +53,6 @@ TEST_F(TempTree, DebugLogKeepsLinesWholeAcrossThreads) {
     ++count;
   }
   EXPECT_EQ(count, 2000);
-}
-
-TEST(SafeName, KeepsTheStoredRuleAndAlwaysGivesAFolderName) {
-  EXPECT_EQ(MakeSafeName("Ann Lee!"), "ann lee!");
-  EXPECT_EQ(MakeSafeName("J.Doe?x"), "j_doe_x");
-  EXPECT_EQ(MakeSafeName("Q"), "q");
-  EXPECT_EQ(MakeSafeName(""), "_");
-  EXPECT_EQ(MakeSafeName("."), "_");
-  EXPECT_EQ(MakeSafeName(".."), "_.");
-  EXPECT_EQ(MakeSafeName("x/"), "x_");
-  EXPECT_EQ(MakeSafeName("x\\"), "x_");
-  EXPECT_EQ(MakeSafeName(std::string("ab\0", 3)), "ab_");
-  EXPECT_EQ(MakeSafeName("ab\n"), "ab_");
-  EXPECT_EQ(MakeSafeName("../../etc"), "______etc");
 }
 
 }  // namespace

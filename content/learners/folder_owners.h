@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "content/users.h"
+#include "content/learners/users.h"
 
 namespace content {
 

@@ -1,4 +1,4 @@
-#include "content/table_file.h"
+#include "content/learners/table_file.h"
 
 #include "content/package/xor_file_stream.h"
 #include "content/text/file_helpers.h"

@@ -1,8 +1,8 @@
-#include "content/learner_folders.h"
+#include "content/learners/folder_owners.h"
 
 #include <unordered_map>
 
-#include "content/safe_name.h"
+#include "content/learners/folder_name.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 

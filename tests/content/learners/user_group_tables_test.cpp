@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "content/groups.h"
+#include "content/learners/groups.h"
+#include "content/learners/users.h"
 #include "content/package/xor_file_stream.h"
 #include "content/text/record_fields.h"
 #include "content/text/text_lines.h"
-#include "content/users.h"
 #include "platform/files.h"
 #include "tests/content/package/package_test_support.h"
 

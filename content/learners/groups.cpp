@@ -1,9 +1,9 @@
-#include "content/groups.h"
+#include "content/learners/groups.h"
 
 #include <optional>
 #include <unordered_set>
 
-#include "content/table_file.h"
+#include "content/learners/table_file.h"
 #include "content/text/debug_log.h"
 #include "content/text/record_fields.h"
 #include "content/text/text_lines.h"

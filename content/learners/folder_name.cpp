@@ -1,4 +1,4 @@
-#include "content/safe_name.h"
+#include "content/learners/folder_name.h"
 
 #include "platform/ascii.h"
 

@@ -1,11 +1,11 @@
-#include "content/users.h"
+#include "content/learners/users.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "content/groups.h"
-#include "content/table_file.h"
+#include "content/learners/groups.h"
+#include "content/learners/table_file.h"
 #include "content/text/percent_codec.h"
 #include "content/text/record_fields.h"
 #include "content/text/text_lines.h"
