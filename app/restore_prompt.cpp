@@ -1,25 +1,14 @@
 #include "app/restore_prompt.h"
 
+#include "content/learners/session_files.h"
 #include "content/package/content_paths.h"
-#include "content/text/debug_log.h"
 #include "platform/files.h"
 #include "server/quiz_session.h"
-#include "server/sessions/session_file.h"
 
 namespace app {
 namespace {
 
 constexpr char kUnnamed[] = "<Not entered before>";
-
-// A missing or unreadable companion reads as empty: the offer still stands.
-std::string ReadCompanionName(const std::string& state_path) {
-  try {
-    return plat::ReadWholeFile(state_path + ".name");
-  } catch (const plat::FileError& e) {
-    content::LogMessage("no session name: %s", e.what());
-    return "";
-  }
-}
 
 }  // namespace
 
@@ -27,8 +16,8 @@ std::optional<TRestoreOffer> FindRestoreOffer(const std::string& content_path) {
   if (!plat::FileExists(content_path)) return std::nullopt;
   const std::string state = content::GetLastSessionStatePath(content_path);
   if (state.empty() || !plat::FileExists(state)) return std::nullopt;
-  if (!content::IsSkipStartPage(content_path) || !server::IsSessionState(state)) return std::nullopt;
-  TRestoreOffer offer{state, ReadCompanionName(state)};
+  if (!content::IsSkipStartPage(content_path) || !content::IsSessionState(state)) return std::nullopt;
+  TRestoreOffer offer{state, content::ReadSessionName(state)};
   if (offer.name.empty()) offer.name = kUnnamed;
   return offer;
 }

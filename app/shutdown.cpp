@@ -1,6 +1,6 @@
 #include "app/shutdown.h"
 
-#include "content/package/content_paths.h"
+#include "content/learners/session_files.h"
 #include "content/text/debug_log.h"
 #include "platform/clock.h"
 #include "platform/files.h"

@@ -9,11 +9,11 @@
 #include <chrono>
 #include <string>
 
+#include "content/learners/answers_reading.h"
+#include "content/learners/answers_record.h"
 #include "content/learners/users.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"
-#include "server/quiz/answers_reading.h"
-#include "server/quiz/answers_record.h"
 #include "server/stats/stats_computation.h"
 #include "tests/support/test_folder.h"
 
@@ -25,20 +25,20 @@ constexpr size_t kMegabyte = 1024 * 1024;
 // total, in two subjects over forty years of months: many tests and months
 // in each subject, which a lookup by scanning would pay for on every record.
 std::string LongHistory(size_t size) {
-  std::string document(server::kEmptyAnswersDocument.substr(
-      0, server::kEmptyAnswersDocument.size() - server::kAnswersClosingTag.size()));
+  std::string document(content::kEmptyAnswersDocument.substr(
+      0, content::kEmptyAnswersDocument.size() - content::kAnswersClosingTag.size()));
   for (int n = 0; document.size() < size; ++n) {
     const int test = n / 3;
-    const server::TAnswersRecord record{test + 1,
+    const content::TAnswersRecord record{test + 1,
                                         {1980 + test % 40, 1 + test / 40 % 12, 1 + test % 28},
                                         test % 2 + 1,
                                         100,
                                         30 * (n % 3 + 1) - test % 10,
                                         n % 3 == 0 ? "Pass" : "Fail",
                                         test};
-    document += server::FormatAnswersRecord(record);
+    document += content::FormatAnswersRecord(record);
   }
-  return document + std::string(server::kAnswersClosingTag);
+  return document + std::string(content::kAnswersClosingTag);
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -50,7 +50,7 @@ void BM_StatsOverviewOfALongHistory(benchmark::State& state) {
   const std::string data = folder.path() + "/";
   content::TUsersList users;
   users.AddNew()->SetLoginName("learner");
-  const std::string path = server::AnswersFilePath(data, "learner");
+  const std::string path = content::AnswersFilePath(data, "learner");
   plat::WriteFileAtomic(path, LongHistory(static_cast<size_t>(state.range(0)) * kMegabyte));
   const server::TGradeTable grades;
   double parse_seconds = 0;
@@ -62,8 +62,8 @@ void BM_StatsOverviewOfALongHistory(benchmark::State& state) {
     parse_seconds += SecondsSince(start);
 
     start = std::chrono::steady_clock::now();
-    server::TAnswersCache cache;  // the first page after the file changed
-    server::CalcUserStats(users, data, &cache);
+    content::TAnswersCache cache;  // the first page after the file changed
+    content::CalcUserStats(users, data, &cache);
     benchmark::DoNotOptimize(server::GroupOverview(users, server::TUserFilter::All(), std::nullopt, grades).computed);
     const double overview = SecondsSince(start);
     overview_seconds += overview;

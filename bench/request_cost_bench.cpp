@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "content/learners/answers_reading.h"
+#include "content/learners/answers_record.h"
 #include "content/learners/users.h"
 #include "content/package/xor_file_stream.h"
 #include "content/project/questions_list.h"
@@ -15,8 +17,6 @@
 #include "platform/random.h"
 #include "platform/xml_document.h"
 #include "server/http/reply_sink.h"
-#include "server/quiz/answers_reading.h"
-#include "server/quiz/answers_record.h"
 #include "server/quiz/project_ini.h"
 #include "server/quiz/question_draw.h"
 #include "server/quiz_session.h"
@@ -74,12 +74,12 @@ class Learners {
     for (int i = 0; i < learners; ++i) {
       const std::string login = "learner" + std::to_string(i);
       users_.AddNew()->SetLoginName(login);
-      std::string document(server::kEmptyAnswersDocument);
+      std::string document(content::kEmptyAnswersDocument);
       for (int k = 0; k < 20; ++k) {
-        server::TAnswersRecord record{k / 5 + 1, {2006, 3 + k % 4, 15}, k % 2 + 1, 100, 40 + k, "Pass", k};
-        document = *server::InsertAnswersRecord(document, server::FormatAnswersRecord(record));
+        content::TAnswersRecord record{k / 5 + 1, {2006, 3 + k % 4, 15}, k % 2 + 1, 100, 40 + k, "Pass", k};
+        document = *content::InsertAnswersRecord(document, content::FormatAnswersRecord(record));
       }
-      const std::string path = server::AnswersFilePath(Folder(), login);
+      const std::string path = content::AnswersFilePath(Folder(), login);
       plat::WriteFileAtomic(path, document);
       paths_.push_back(path);
     }
@@ -109,12 +109,12 @@ BENCHMARK(BM_StatsBareParse)->RangeMultiplier(10)->Range(100, 10000)->Unit(bench
 // look at their stamps.
 void StatsOverview(benchmark::State& state, bool files_changed) {
   Learners learners(static_cast<int>(state.range(0)));
-  server::TAnswersCache cache;
+  content::TAnswersCache cache;
   const server::TGradeTable grades;
-  if (!files_changed) server::CalcUserStats(learners.Users(), learners.Folder(), &cache);
+  if (!files_changed) content::CalcUserStats(learners.Users(), learners.Folder(), &cache);
   for (auto _ : state) {
-    if (files_changed) cache = server::TAnswersCache();
-    server::CalcUserStats(learners.Users(), learners.Folder(), &cache);
+    if (files_changed) cache = content::TAnswersCache();
+    content::CalcUserStats(learners.Users(), learners.Folder(), &cache);
     benchmark::DoNotOptimize(
         server::GroupOverview(learners.Users(), server::TUserFilter::All(), std::nullopt, grades).computed);
   }

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "content/learners/answers_reading.h"
+#include "content/learners/answers_record.h"
 #include "content/learners/users.h"
 #include "fuzz/fuzz_support.h"
-#include "server/quiz/answers_reading.h"
-#include "server/quiz/answers_record.h"
 #include "server/quiz/grade_table.h"
 #include "server/sessions/grade_band.h"
 #include "server/stats/stats_computation.h"
@@ -30,7 +30,7 @@ void ComputeStatistics(content::TUsersList& users) {
 }
 
 void AddRecord(std::string_view grade, std::string_view document) {
-  server::TAnswersRecord record;
+  content::TAnswersRecord record;
   record.test_id = 7;
   record.date = plat::CalendarDate{2024, 6, 11};
   record.subject = 1;
@@ -40,10 +40,10 @@ void AddRecord(std::string_view grade, std::string_view document) {
   band.SetGrade(grade);
   record.grade = band.GetGrade();
   record.usage = 2;
-  const std::optional<std::string> added = server::InsertAnswersRecord(document, server::FormatAnswersRecord(record));
+  const std::optional<std::string> added = content::InsertAnswersRecord(document, content::FormatAnswersRecord(record));
   if (!added) return;
   content::TSubjects subjects;
-  Require(server::ReadAnswersDocument(*added, subjects), "adding a record made the file unreadable");
+  Require(content::ReadAnswersDocument(*added, subjects), "adding a record made the file unreadable");
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plat::DateTime stats_date = 0;
   plat::TryEncodeDate(2024, 6, 30, stats_date);
   users.SetStatsDate(stats_date);
-  if (!server::ReadAnswersDocument(document, users.GetUser(0)->GetSubjects())) return 0;
+  if (!content::ReadAnswersDocument(document, users.GetUser(0)->GetSubjects())) return 0;
   fuzz::ComputeStatistics(users);
   fuzz::AddRecord(text.substr(0, nul), document);
   return 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "content/learners/answers_record.h"
 #include "content/package/xor_file_stream.h"
 #include "content/project/questions_list.h"
 #include "dac/core/da_param.h"
@@ -27,7 +28,6 @@
 #include "platform/files.h"
 #include "platform/ini_file.h"
 #include "platform/random.h"
-#include "server/quiz/answers_record.h"
 #include "server/quiz/project_ini.h"
 #include "server/quiz/question_draw.h"
 #include "server/sessions/session_file.h"
@@ -107,11 +107,11 @@ void SessionSeed(const Corpus& corpus) {
 }
 
 void AnswersSeed(const Corpus& corpus) {
-  std::string document(server::kEmptyAnswersDocument);
+  std::string document(content::kEmptyAnswersDocument);
   for (int day : {3, 11, 25}) {
-    server::TAnswersRecord record{7,   plat::CalendarDate{2024, 5, day},  1,           30,
+    content::TAnswersRecord record{7,   plat::CalendarDate{2024, 5, day},  1,           30,
                                   day, day > 10 ? "Pass & more" : "Fail", day / 10 + 1};
-    document = *server::InsertAnswersRecord(document, server::FormatAnswersRecord(record));
+    document = *content::InsertAnswersRecord(document, content::FormatAnswersRecord(record));
   }
   corpus.Put("answers_xml", "three", "R&D <pass>" + std::string(1, '\0') + document);
 }

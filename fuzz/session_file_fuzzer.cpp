@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "content/learners/session_files.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/xml_document.h"
 #include "server/quiz/learner_replies.h"
@@ -52,7 +53,7 @@ void RequireWellFormedReplies(const server::TQuizSessionParams& session) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::PutScratchFile("lastsession.session", fuzz::AsText(data, size));
-  const bool state = server::IsSessionState(path);
+  const bool state = content::IsSessionState(path);
   server::TQuizSessionParams session(false);
   const bool loaded = server::LoadSessionFile(path, session);
   fuzz::Require(!loaded || state, "a file without the magic loaded");

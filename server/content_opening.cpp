@@ -4,7 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "content/learners/table_file.h"
+#include "content/learners/data_folder.h"
+#include "content/learners/tables.h"
 #include "content/package/content_paths.h"
 #include "content/text/debug_log.h"
 #include "content/text/text_lines.h"
@@ -14,57 +15,14 @@
 #include "platform/paths.h"
 #include "server/http/method_log.h"
 #include "server/quiz_session.h"
-#include "server/road/data_folder.h"
 
 namespace server {
 namespace {
-
-constexpr char kUsersFile[] = "all.users.csv";
-constexpr char kGroupsFile[] = "all.groups.csv";
-constexpr char kTablesBase[] = "all";
 
 std::string AbsoluteFolder(const std::string& folder) { return plat::WithTrailingSlash(plat::AbsolutePath(folder)); }
 
 // The absolute folder that holds the file, with a trailing '/'.
 std::string FolderOfFile(const std::string& file) { return plat::FolderPart(plat::AbsolutePath(file)); }
-
-// The table file's path and text when folder holds it (under any letter
-// case). Throws plat::FileError when it exists but cannot be read.
-std::optional<std::pair<std::string, std::string>> ReadTableIn(const std::string& folder, const char* name) {
-  if (folder.empty()) return std::nullopt;
-  const std::optional<std::string> path = plat::FindCaseInsensitive(folder, name);
-  if (!path) return std::nullopt;
-  // A folder in its place is a table that cannot be read, never a missing one.
-  std::optional<std::string> text = content::ReadTableFile(*path);
-  if (!text) return std::nullopt;
-  return std::pair(*path, std::move(*text));
-}
-
-// Loads one table: the data folder's file first, else the content folder's
-// (folder mode) or the package's entry. A table that cannot be read stays
-// empty; one read only in part holds that part. Either gives the fault.
-template <typename Table>
-std::optional<TTableFault> LoadTable(Table& table, const char* file_name, const std::string& data_folder,
-                                     const std::string& content_folder, const content::TXORFileStream* package) {
-  table.Clear();
-  try {
-    auto file = ReadTableIn(data_folder, file_name);
-    if (!file && !package) file = ReadTableIn(content_folder, file_name);
-    if (file) {
-      table.LoadFromText(file->second);
-      if (std::optional<std::string> fault = Table::TextFault(file->second)) return TTableFault{file->first, *fault};
-    } else if (package) {
-      table.LoadFromPackage(kTablesBase, *package);
-    }
-  } catch (const plat::FileError& e) {
-    table.Clear();
-    return TTableFault{e.path(), e.reason()};
-  } catch (const std::exception& e) {
-    table.Clear();
-    return TTableFault{file_name, e.what()};
-  }
-  return std::nullopt;
-}
 
 std::string HeldElsewhereText(const std::string& data_folder) {
   return "The data folder " + data_folder +
@@ -115,7 +73,7 @@ bool TQuizSession::OpenFolder(const std::string& folder) {
   content_folder_ = folder;
   content_.SetFolder(content_folder_);
   project_id_.clear();
-  const TSessionDataFolder shared_data = SessionDataFolder();
+  const content::TSessionDataFolder shared_data = content::SessionDataFolder();
   data_folder_ = shared_data.folder.empty() ? content_folder_ : shared_data.folder;
   if (!TakeDataFolder(shared_data.problem)) return false;
   content_.SetDataFolder(data_folder_);
@@ -138,7 +96,7 @@ bool TQuizSession::OpenPackage(const std::string& path) {
   const content::TXORFileStream& package = *content_.GetPackage();
   content_folder_ = path;
 
-  const TSessionDataFolder shared_data = SessionDataFolder();
+  const content::TSessionDataFolder shared_data = content::SessionDataFolder();
   data_folder_ = shared_data.folder.empty() ? FolderOfFile(path) : shared_data.folder;
   // The id names a folder: one that could lead elsewhere counts as none.
   project_id_ = content::ReadProjectId(path);
@@ -202,10 +160,10 @@ void TQuizSession::SayNotStored(std::string_view what, const plat::FileError& er
 void TQuizSession::LoadTables() {
   const content::TXORFileStream* package = content_.GetPackage();
   // A change to both tables that was cut short is finished before either is read.
-  const content::TTablesFinish finish = content::FinishTablesChange(data_folder_ + kTablesBase);
+  const content::TTablesFinish finish = content::FinishTablesChange(data_folder_ + std::string(content::kTablesBase));
   tables_change_left_ = finish.kind == content::TTablesFinish::Kind::kNotFinished;
-  users_fault_ = LoadTable(users_, kUsersFile, data_folder_, content_folder_, package);
-  groups_fault_ = LoadTable(groups_, kGroupsFile, data_folder_, content_folder_, package);
+  users_fault_ = content::LoadUsersTable(users_, data_folder_, content_folder_, package);
+  groups_fault_ = content::LoadGroupsTable(groups_, data_folder_, content_folder_, package);
   UseTablesChangeFinish(finish);
   ReportTableFaults();
   CheckLearnerFolders();

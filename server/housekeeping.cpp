@@ -5,12 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
-#include <vector>
 
-#include "content/learners/folder_name.h"
-#include "content/package/content_paths.h"
+#include "content/learners/data_folder.h"
+#include "content/learners/former_users.h"
+#include "content/learners/learner_folder.h"
+#include "content/learners/session_files.h"
+#include "content/learners/tables.h"
 #include "content/text/debug_log.h"
 #include "content/text/file_helpers.h"
 #include "content/text/user_notice.h"
@@ -23,8 +24,6 @@
 #include "server/quiz/admin_settings.h"
 #include "server/quiz/time_stamp.h"
 #include "server/quiz_session.h"
-#include "server/road/data_folder.h"
-#include "server/road/learner_folder.h"
 
 namespace server {
 namespace {
@@ -33,8 +32,6 @@ constexpr char kTimeStampFile[] = "TimeStamp.txt";
 // The package's identity beside its time stamp: a plain copy of the package
 // changes the time, never the identity.
 constexpr char kIdentityFile[] = "PackageIdentity.txt";
-constexpr char kSessionsFolder[] = "Sessions";
-constexpr char kUsersFile[] = "all.users.csv";
 constexpr char kAdminFile[] = "admin.sysdata";
 constexpr std::string_view kEarlierContent = "earlier-content";
 
@@ -67,43 +64,6 @@ std::string ReadStampText(const std::string& path) {
   return text.substr(first, text.find_last_not_of(kPadding) - first + 1);
 }
 
-// The names of the users' folders: every login name folded, and every safe
-// form, gathered once so that a sweep is not users times folders.
-class TUserFolderNames {
- public:
-  explicit TUserFolderNames(const content::TUsersList& users) {
-    for (int i = 0; i < users.Count(); ++i) {
-      const std::string& login = users.GetUser(i)->GetLoginName();
-      folded_.insert(plat::AsciiLowerCase(login));
-      safe_.insert(content::MakeSafeName(login));
-    }
-  }
-
-  bool IsFolderOfSomeUser(const std::string& folder_name) const {
-    return folded_.contains(plat::AsciiLowerCase(folder_name)) || safe_.contains(folder_name);
-  }
-
- private:
-  std::unordered_set<std::string> folded_;
-  std::unordered_set<std::string> safe_;
-};
-
-// The session folders below sessions that name no user; folders moved aside
-// before and links are left alone. Empty when the folder cannot be read.
-std::vector<std::string> StaleSessionFolders(const std::string& sessions, const TUserFolderNames& users) {
-  std::vector<std::string> stale;
-  try {
-    for (const plat::FolderEntry& entry : plat::ListFolder(sessions)) {
-      if (entry.kind == plat::EntryKind::kFolder && !users.IsFolderOfSomeUser(entry.name) &&
-          !IsSetAsideName(entry.name, kFormerUser))
-        stale.push_back(entry.name);
-    }
-  } catch (const plat::FileError&) {
-    // No session folders.
-  }
-  return stale;
-}
-
 }  // namespace
 
 bool TQuizSession::MaySetDataFolderAside() const {
@@ -125,7 +85,7 @@ bool TQuizSession::SetDataFolderAside() {
     return false;
   }
   const std::string folder = WithoutTrailingSlash(data_folder_);
-  const std::string aside = SetAsideName(folder, kEarlierContent);
+  const std::string aside = content::SetAsideName(folder, kEarlierContent);
   try {
     if (data_lock_.IsLocked()) {
       data_lock_.SetAside(folder, aside);
@@ -151,9 +111,10 @@ void TQuizSession::CheckTimeStamp() {
   if (!package || !package->GetFileTime(&created, nullptr, nullptr)) return;
   // No stamp (never written, emptied, zeroed) tells of no other content:
   // the learner data stays and is stamped.
-  const std::string stored = ReadStampText(DataFilePath(data_folder_, kTimeStampFile));
-  const bool other_content = !stored.empty() && stored != FormatTimeStamp(created) &&
-                             ReadStampText(DataFilePath(data_folder_, kIdentityFile)) != package->GetIdentity();
+  const std::string stored = ReadStampText(content::DataFilePath(data_folder_, kTimeStampFile));
+  const bool other_content =
+      !stored.empty() && stored != FormatTimeStamp(created) &&
+      ReadStampText(content::DataFilePath(data_folder_, kIdentityFile)) != package->GetIdentity();
   // A folder that holds nothing but its stamps is not worth setting aside.
   bool holds_learner_data = false;
   try {
@@ -180,7 +141,7 @@ void TQuizSession::WriteTimeStamp() {
   const std::pair<const char*, std::string> files[] = {{kIdentityFile, package->GetIdentity()},
                                                        {kTimeStampFile, FormatTimeStamp(created)}};
   for (const auto& [name, text] : files) {
-    const std::string path = DataFilePath(data_folder_, name);
+    const std::string path = content::DataFilePath(data_folder_, name);
     try {
       // What is there already costs no write, and none on a read-only medium.
       if (plat::FileExists(path) && content::ReadFileToString(path) == text) continue;
@@ -199,26 +160,13 @@ void TQuizSession::RemoveStaleSessionFolders() {
   // No users known (a missing table), or a table not read whole: nobody's
   // folder is known to be stale.
   if (users_.Count() == 0 || users_fault_ || data_folder_.empty()) return;
-  const std::string sessions = DataFilePath(data_folder_, kSessionsFolder);
-  if (plat::IsLink(sessions)) return;
-  for (const std::string& name : StaleSessionFolders(sessions, TUserFolderNames(users_))) {
-    const std::string folder = sessions + "/" + name;
-    const std::string aside = SetAsideName(folder, kFormerUser);
-    try {
-      plat::MoveAside(folder, aside);
-      content::NoticeToUser("%s", FormerUserFolderText(folder, aside).c_str());
-    } catch (const plat::FileError& e) {
-      content::NoticeToUser("The session folder %s/ belongs to no user in the users table but could not be moved "
-                            "aside (%s).",
-                            folder.c_str(), e.reason().c_str());
-    }
-  }
+  content::SetFormerUsersFoldersAside(data_folder_, users_);
 }
 
 void TQuizSession::TidyDataFolder() {
   if (data_folder_.empty()) return;
   int removed = plat::RemoveLeftoverTempFiles(data_folder_, plat::FollowLinks::kYes);
-  const std::string sessions = DataFilePath(data_folder_, kSessionsFolder);
+  const std::string sessions = content::SessionsFolderPath(data_folder_);
   removed += plat::RemoveLeftoverTempFiles(sessions, plat::FollowLinks::kNo);
   try {
     for (const plat::FolderEntry& entry : plat::ListFolder(sessions)) {
@@ -231,12 +179,14 @@ void TQuizSession::TidyDataFolder() {
   // The state files of other content lie beside this one's: only its own leftovers go.
   const std::string state = skip_start_page_ ? content::GetLastSessionStatePath(content_folder_) : "";
   if (!state.empty()) {
-    for (const std::string& target : {plat::NamePart(state), plat::NamePart(state) + ".name"})
+    const std::string state_name = plat::NamePart(state);
+    for (const std::string& target : {state_name, state_name + std::string(content::kSessionNameSuffix)})
       removed += plat::RemoveLeftoverTempFiles(plat::FolderPart(state), plat::FollowLinks::kYes, target);
   }
   if (removed > 0) content::LogMessage("removed %d temporary files left by saves cut short", removed);
-  for (const char* name : {kUsersFile, kAdminFile}) {
-    const std::string path = DataFilePath(data_folder_, name);
+  const std::string users_file = std::string(content::kTablesBase) + std::string(content::kUsersTableSuffix);
+  for (const std::string& name : {users_file, std::string(kAdminFile)}) {
+    const std::string path = content::DataFilePath(data_folder_, name);
     if (plat::FileExists(path) && !plat::MakeFilePrivate(path))
       content::LogMessage("cannot make %s private", path.c_str());
   }

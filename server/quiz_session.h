@@ -21,7 +21,9 @@
 #include <string_view>
 #include <utility>
 
+#include "content/learners/folder_move.h"
 #include "content/learners/groups.h"
+#include "content/learners/tables.h"
 #include "content/learners/tables_change.h"
 #include "content/learners/users.h"
 #include "content/package/xor_file_stream.h"
@@ -36,20 +38,12 @@
 #include "server/http/replies.h"
 #include "server/quiz/grade_table.h"
 #include "server/road/content_resolver.h"
-#include "server/road/learner_folder.h"
 #include "server/sessions/admin_session.h"
 #include "server/sessions/session_params.h"
 #include "server/sessions/sessions_list.h"
 #include "server/stats/stats_cache.h"
 
 namespace server {
-
-// A table file that could not be read whole when the content opened: the
-// table holds what could be read, and no change is stored over the file.
-struct TTableFault {
-  std::string path;
-  std::string reason;
-};
 
 class TQuizSession {
  public:
@@ -76,17 +70,18 @@ class TQuizSession {
   // nothing else. False when the path did not open (see GetContentError).
   //
   // Opening also picks the data folder, loads the users and groups tables
-  // (the data folder's copy first, else the content's) and the skip-start-page
-  // marker; a package further gives the project id, title, subject titles and
-  // grade table, and its data folder is checked against the package's time
-  // stamp (learner data of other content is moved aside, never deleted) and
-  // of session folders of users who no longer exist (moved aside too). Files
-  // that cannot be read or written there are logged, and said on standard
-  // error where a user must know; the content still opens. A table that
-  // cannot be read whole is said on standard error and kept from being
-  // written over (see ChangeTables); so are users without a folder of
-  // learner records of their own (see content/learners/folder_owners.h). A change
-  // to both tables that a kill cut short is finished before either is read
+  // (the data folder's copy first, else the content's; see
+  // content/learners/tables.h) and the skip-start-page marker; a package
+  // further gives the project id, title, subject titles and grade table, and
+  // its data folder is checked against the package's time stamp (learner
+  // data of other content is moved aside, never deleted) and of session
+  // folders of users who no longer exist (moved aside too). Files that
+  // cannot be read or written there are logged, and said on standard error
+  // where a user must know; the content still opens. A table that cannot be
+  // read whole is said on standard error and kept from being written over
+  // (see ChangeTables); so are users without a folder of learner records of
+  // their own (content/learners/folder_owners.h). A change to both tables
+  // that a kill cut short is finished before either is read
   // (content/learners/tables_change.h).
   //
   // The data folder is held for this server alone until the next SetPath or
@@ -424,8 +419,8 @@ class TQuizSession {
   using TTablesChange = std::function<void(content::TUsersList& users, content::TGroupsList& groups)>;
   // Makes the change so that it is stored or not made: first on copies of
   // the tables, whose files are then written where the change altered them
-  // (both as one change, see content/learners/tables_change.h), and only then on the
-  // tables themselves. Nullopt when it was stored; otherwise, in words for
+  // (both as one change, see content/learners/tables_change.h), and only
+  // then on the tables themselves. Nullopt when it was stored; otherwise, in words for
   // the administrator, what the files now hold (and a line on standard
   // error): not made, or made and kept in the change file that the next
   // start finishes. While a table could not be read whole, every change is
@@ -449,36 +444,17 @@ class TQuizSession {
   // Takes the group id out of every user's list.
   static void RemoveGroupFromUsers(content::TUsersList& users, int32_t id);
 
-  // Learner folders (server/learner_folders.cpp): each is one learner's alone.
+  // Learner folders (server/learner_folders.cpp): each is one learner's alone
+  // (content/learners/folder_owners.h).
   // After the tables are loaded: settles a move of a learner's folder that a
   // killed player left unfinished (see SettleLearnerFolderMove), and says on
-  // standard error which users of the table have no folder of their own
-  // (see content/learners/folder_owners.h).
+  // standard error which users of the table have no folder of their own.
   void CheckLearnerFolders();
-  // Why the user of this login name may not log in: no folder of their own.
-  std::optional<std::string> LoginFolderRefusal(const std::string& login) const;
-  // Renaming user index to login: their folder, when it is theirs alone,
-  // moves to the new name's (move is set). Why the rename is refused, in
-  // words, when the new name's folder exists already or the move failed.
-  std::optional<std::string> MoveFolderForRename(int index, const std::string& login,
-                                                 std::unique_ptr<TLearnerFolderMove>& move);
-  // Deleting user index: their folder, when it is theirs alone, is moved
-  // aside as a former user's (move is set); why the delete is refused when
-  // it cannot be.
-  std::optional<std::string> MoveFolderForDelete(int index, std::unique_ptr<TLearnerFolderMove>& move);
-  // Adding a user of this login name: a folder a former user left under it
-  // is moved aside the same way, so that the new learner starts with nothing.
-  std::optional<std::string> MoveFolderForNewUser(const std::string& login, std::unique_ptr<TLearnerFolderMove>& move);
-  // The login name's folder moved aside as a former user's (move is set),
-  // for adding a user of that name or deleting the one; why that is refused
-  // when it cannot be.
-  std::optional<std::string> SetFormerUserFolderAside(const std::string& login, bool adding,
-                                                      std::unique_ptr<TLearnerFolderMove>& move);
   // ChangeTables with the folder moved for it: kept when the change was
   // stored (a folder set aside is said on standard error), else moved back,
   // and the answer says where it stays when it could not be.
   std::optional<std::string> ChangeTablesWithFolder(const TTablesChange& change,
-                                                    std::unique_ptr<TLearnerFolderMove> move);
+                                                    std::unique_ptr<content::TLearnerFolderMove> move);
   // The sessions of a learner renamed or deleted follow: they take the new
   // name, or end.
   void FollowRenamedLearner(const std::string& from, const std::string& to);
@@ -494,9 +470,9 @@ class TQuizSession {
   plat::WindowTimers timers_;
   content::TUsersList users_;
   content::TGroupsList groups_;
-  // Set when the content opened: see TTableFault.
-  std::optional<TTableFault> users_fault_;
-  std::optional<TTableFault> groups_fault_;
+  // Set when the content opened: see content::TTableFault.
+  std::optional<content::TTableFault> users_fault_;
+  std::optional<content::TTableFault> groups_fault_;
   // A change file of both tables stays in the data folder (one that could
   // not be finished or undone): the next change writes both tables.
   bool tables_change_left_ = false;

@@ -1,14 +1,11 @@
 // Where sessions go: the learner's last session in the data folder, the state
 // file of skip-start-page mode, and the sweep of expired sessions.
-#include "content/learners/folder_name.h"
-#include "content/package/content_paths.h"
+#include "content/learners/session_files.h"
 #include "content/text/debug_log.h"
-#include "content/text/file_helpers.h"
 #include "content/text/user_notice.h"
 #include "platform/files.h"
 #include "server/http/method_log.h"
 #include "server/quiz_session.h"
-#include "server/road/data_folder.h"
 #include "server/sessions/session_file.h"
 
 namespace server {
@@ -23,13 +20,12 @@ void TQuizSession::StoreSession(const std::string& path, const TQuizSessionParam
   if (path.empty()) return;
   content::LogMessage("Create a file");
   content::LogMessage("Write to a file");
-  WriteSessionFile(path, session);
-  content::WriteStringToFile(path + ".name", session.GetName());
+  content::WriteSessionState(path, SessionFileBytes(session), session.GetName());
   content::LogMessage("Store session");
 }
 
 std::string TQuizSession::StoredSessionPath(const std::string& login_name) const {
-  return DataFilePath(data_folder_, "Sessions/" + content::MakeSafeName(login_name) + "/lastsession.session");
+  return content::LastSessionPath(data_folder_, login_name);
 }
 
 void TQuizSession::StoreCurrentSession(const TQuizSessionParams& session) {

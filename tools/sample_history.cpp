@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "content/learners/answers_record.h"
 #include "content/text/percent_codec.h"
 #include "platform/date_time.h"
 #include "platform/files.h"
 #include "platform/random.h"
 #include "platform/removal.h"
 #include "server/http/reply_sink.h"
-#include "server/quiz/answers_record.h"
 
 namespace tools {
 namespace {
@@ -72,7 +72,7 @@ class Seeder {
     if (!server_.GetPackedMode()) throw SeedError("the sample history needs the packed course");
     SeedReport report;
     for (const SampleLearner& learner : kLearners)
-      if (plat::FileExists(server::AnswersFilePath(server_.GetDataFolder(), learner.login))) return report;
+      if (plat::FileExists(content::AnswersFilePath(server_.GetDataFolder(), learner.login))) return report;
     report.seeded = true;
     ScopedDrawRandom draws(random_.Next31());
     for (int month = 0; month < kMonths; ++month)

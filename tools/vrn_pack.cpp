@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/learners/learner_folder.h"
 #include "content/learners/tables_change.h"
 #include "content/package/xor_file_stream.h"
 #include "platform/ascii.h"
@@ -46,7 +47,7 @@ struct CollectContext {
 // The users and groups tables are the content's own starting tables and stay.
 bool IsLearnerData(const std::vector<std::string>& components) {
   for (const std::string& part : components)
-    if (plat::SameText(part, "Sessions")) return true;
+    if (plat::SameText(part, content::kSessionsFolder)) return true;
   const std::string& name = components.back();
   return plat::SameText(name, "admin.sysdata") || plat::SameText(name, "TimeStamp.txt") ||
          plat::SameText(name, "PackageIdentity.txt") || plat::EndsWithText(name, content::kTablesChangeSuffix);

@@ -3,6 +3,8 @@
 #include <unordered_map>
 
 #include "content/learners/folder_name.h"
+#include "content/learners/learner_folder.h"
+#include "content/text/user_notice.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 
@@ -60,6 +62,32 @@ bool DiffersOnlyInCaseOrPunctuation(std::string_view a, std::string_view b) {
     if (x != y && (x >= 0x80 || y >= 0x80)) return false;
   }
   return true;
+}
+
+bool ShareOneFolder(std::string_view a, std::string_view b) { return MakeSafeName(a) == MakeSafeName(b); }
+
+void SayFolderFaults(const TUsersList& users, const std::string& data_folder) {
+  for (const TFolderFault& fault : FolderFaults(users)) {
+    if (fault.owner.empty()) {
+      NoticeToUser("In the users table, the login name \"%s\" is too long for a folder of learner records "
+                   "(%zu bytes, at most %zu): it cannot log in until it is shortened.",
+                   fault.login.c_str(), MakeSafeName(fault.login).size(), plat::MaxNameBytes());
+      continue;
+    }
+    NoticeToUser("In the users table, the login names \"%s\" and \"%s\" give one folder of learner records "
+                 "(%s/): \"%s\" cannot log in until one of them is renamed.",
+                 fault.owner.c_str(), fault.login.c_str(), LearnerFolderPath(data_folder, fault.login).c_str(),
+                 fault.login.c_str());
+  }
+}
+
+std::optional<std::string> LoginFolderRefusal(const TUsersList& users, std::string_view login) {
+  const std::optional<TFolderFault> fault = FolderFaultOf(users, login);
+  if (!fault) return std::nullopt;
+  if (fault->owner.empty())
+    return "This login name is too long to keep records for: ask the administrator to shorten it.";
+  return "This login name gives the same folder of records as another learner's: ask the administrator to rename one "
+         "of them.";
 }
 
 }  // namespace content

@@ -44,4 +44,15 @@ bool HasFolderAlone(const TUsersList& users, int index);
 // and ASCII punctuation (no letter of another alphabet is involved).
 bool DiffersOnlyInCaseOrPunctuation(std::string_view a, std::string_view b);
 
+// The two login names give one folder name.
+bool ShareOneFolder(std::string_view a, std::string_view b);
+
+// Says on standard error which users of the table have no folder of their
+// own below the data folder, and why.
+void SayFolderFaults(const TUsersList& users, const std::string& data_folder);
+
+// Why the user of this login name may not log in, in words for the learner:
+// no folder of their own. Nullopt when the folder is theirs.
+std::optional<std::string> LoginFolderRefusal(const TUsersList& users, std::string_view login);
+
 }  // namespace content

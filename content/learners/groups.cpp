@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "content/learners/table_file.h"
+#include "content/learners/tables.h"
 #include "content/text/debug_log.h"
 #include "content/text/record_fields.h"
 #include "content/text/text_lines.h"
@@ -11,7 +12,6 @@
 
 namespace content {
 namespace {
-constexpr std::string_view kGroupsFileSuffix = ".groups.csv";
 // The id and the title.
 constexpr size_t kGroupFieldCount = 2;
 }  // namespace
@@ -101,7 +101,7 @@ std::string TGroupsList::SaveToText() const {
 }
 
 void TGroupsList::SaveToFile(const std::string& base) const {
-  WriteTableFile(base + std::string(kGroupsFileSuffix), SaveToText());
+  WriteTableFile(base + std::string(kGroupsTableSuffix), SaveToText());
 }
 
 std::optional<std::string> TGroupsList::TextFault(std::string_view text) {
@@ -125,12 +125,12 @@ void TGroupsList::LoadFromText(std::string_view text) {
 }
 
 void TGroupsList::LoadFromFile(const std::string& base) {
-  const std::optional<std::string> text = ReadTableFile(base + std::string(kGroupsFileSuffix));
+  const std::optional<std::string> text = ReadTableFile(base + std::string(kGroupsTableSuffix));
   LoadFromText(text.value_or(""));
 }
 
 void TGroupsList::LoadFromPackage(const std::string& base, const TXORFileStream& package) {
-  LoadFromText(ReadTablePackageEntry(base + std::string(kGroupsFileSuffix), package));
+  LoadFromText(ReadTablePackageEntry(base + std::string(kGroupsTableSuffix), package));
 }
 
 }  // namespace content

@@ -1,6 +1,7 @@
 #include "content/learners/tables_change.h"
 
 #include "content/learners/table_file.h"
+#include "content/learners/tables.h"
 #include "content/text/debug_log.h"
 #include "content/text/file_helpers.h"
 #include "platform/ascii.h"
@@ -9,12 +10,9 @@
 namespace content {
 namespace {
 
-constexpr std::string_view kUsersSuffix = ".users.csv";
-constexpr std::string_view kGroupsSuffix = ".groups.csv";
-
 std::string ChangePath(const std::string& base) { return base + std::string(kTablesChangeSuffix); }
-std::string UsersPath(const std::string& base) { return base + std::string(kUsersSuffix); }
-std::string GroupsPath(const std::string& base) { return base + std::string(kGroupsSuffix); }
+std::string UsersPath(const std::string& base) { return base + std::string(kUsersTableSuffix); }
+std::string GroupsPath(const std::string& base) { return base + std::string(kGroupsTableSuffix); }
 
 // Both tables hold passwords or point at who holds them: the change file
 // is as private as the users table.

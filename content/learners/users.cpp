@@ -6,6 +6,7 @@
 
 #include "content/learners/groups.h"
 #include "content/learners/table_file.h"
+#include "content/learners/tables.h"
 #include "content/text/percent_codec.h"
 #include "content/text/record_fields.h"
 #include "content/text/text_lines.h"
@@ -14,7 +15,6 @@
 namespace content {
 namespace {
 
-constexpr std::string_view kUsersFileSuffix = ".users.csv";
 // Login name, password, reserved text, group ids, full name.
 constexpr size_t kUserFieldCount = 5;
 
@@ -140,7 +140,7 @@ std::string TUsersList::SaveToText() const {
 
 void TUsersList::SaveToFile(const std::string& base) const {
   // The table holds the learners' passwords.
-  WriteTableFile(base + std::string(kUsersFileSuffix), SaveToText(), plat::FileAccess::kPrivate);
+  WriteTableFile(base + std::string(kUsersTableSuffix), SaveToText(), plat::FileAccess::kPrivate);
 }
 
 void TUsersList::LoadFromText(std::string_view text) {
@@ -153,12 +153,12 @@ std::optional<std::string> TUsersList::TextFault(std::string_view text) {
 }
 
 void TUsersList::LoadFromFile(const std::string& base) {
-  const std::optional<std::string> text = ReadTableFile(base + std::string(kUsersFileSuffix));
+  const std::optional<std::string> text = ReadTableFile(base + std::string(kUsersTableSuffix));
   LoadFromText(text.value_or(""));
 }
 
 void TUsersList::LoadFromPackage(const std::string& base, const TXORFileStream& package) {
-  LoadFromText(ReadTablePackageEntry(base + std::string(kUsersFileSuffix), package));
+  LoadFromText(ReadTablePackageEntry(base + std::string(kUsersTableSuffix), package));
 }
 
 }  // namespace content

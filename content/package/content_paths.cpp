@@ -25,14 +25,6 @@ std::unique_ptr<TXORFileStream> OpenPackage(const std::string& content_path) {
   }
 }
 
-// The folder the content's own files lie in: a folder path as given (ending
-// in '/'), the folder of a file.
-std::string ContentFolderOf(const std::string& content_path) {
-  if (plat::FolderExists(content_path)) return plat::WithTrailingSlash(content_path);
-  if (plat::FileExists(content_path)) return plat::FolderPart(content_path);
-  return plat::FolderPart(plat::ToForwardSlashes(content_path));
-}
-
 constexpr std::string_view kPackageExtension = ".vrn";
 
 bool IsUsableProjectId(const std::string& id) {
@@ -43,6 +35,12 @@ bool IsUsableProjectId(const std::string& id) {
 }
 
 }  // namespace
+
+std::string ContentFolderOf(const std::string& content_path) {
+  if (plat::FolderExists(content_path)) return plat::WithTrailingSlash(content_path);
+  if (plat::FileExists(content_path)) return plat::FolderPart(content_path);
+  return plat::FolderPart(plat::ToForwardSlashes(content_path));
+}
 
 std::string CombineContentPath(const std::string& folder, const std::string& name) {
   if (folder.empty() || !plat::FolderExists(folder)) return name;
@@ -90,23 +88,6 @@ std::string ReadProjectId(const std::string& content_path) {
   }
   id = id.substr(0, id.find('\0'));
   return IsUsableProjectId(id) ? id : "";
-}
-
-std::string GetLastSessionStatePath(const std::string& content_path) {
-  const std::string id = ReadProjectId(content_path);
-  if (id.empty()) return "";
-  const std::string file_name = id + " - lastsession.state";
-  std::string app_data;
-  if (GetSpecialFolderPath(app_data, kAppDataFolderId, true)) {
-    const std::string folder = plat::WithTrailingSlash(app_data) + "Kelmo Player/";
-    try {
-      plat::CreateFolders(folder);
-      return folder + file_name;
-    } catch (const plat::FileError& e) {
-      LogMessage("cannot create the state folder: %s", e.what());
-    }
-  }
-  return ContentFolderOf(content_path) + file_name;
 }
 
 void NoticeFolderInsteadOfPackage(const std::string& file, const std::string& folder) {

@@ -1,9 +1,13 @@
-// Where the content's files and the learner's last-session state live.
+// Where the content's files live, and what its small files say of it.
 #pragma once
 
 #include <string>
 
 namespace content {
+
+// The folder the content's own files lie in: a folder path as given (with
+// a trailing '/'), the folder of a file.
+std::string ContentFolderOf(const std::string& content_path);
 
 // The full path of folder + name when that names an existing file or folder
 // below folder; otherwise the name unchanged (also for an empty or missing
@@ -29,10 +33,5 @@ void NoticeFolderInsteadOfPackage(const std::string& file, const std::string& fo
 // The content's project id from "projectid.txt", up to its first NUL; "" when
 // there is none or when it could not name a file safely.
 std::string ReadProjectId(const std::string& content_path);
-
-// The per-user file that keeps the last skip-start-page session of this
-// content: "<app data>/Kelmo Player/<id> - lastsession.state", or beside the
-// content when there is no application-data folder; "" without a project id.
-std::string GetLastSessionStatePath(const std::string& content_path);
 
 }  // namespace content

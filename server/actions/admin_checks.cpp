@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "content/learners/folder_name.h"
 #include "content/learners/folder_owners.h"
 #include "content/text/debug_log.h"
 #include "content/text/percent_codec.h"
@@ -35,7 +34,6 @@ bool Refused(TNetStream* channel, const std::optional<std::string_view>& refusal
 std::optional<std::string> LoginNameRefusal(const content::TUsersList& users, int self, std::string_view login) {
   const content::TUser* own = users.GetUser(self);
   const bool renamed = own == nullptr || own->GetLoginName() != login;
-  const std::string folder = content::MakeSafeName(login);
   if (renamed && login.empty()) return "Enter a login name.";
   if (renamed && !content::CanStoreAsIs(login)) return "A login name cannot hold ';' or a line break.";
   if (renamed && content::IsFolderNameTooLong(login)) {
@@ -46,7 +44,7 @@ std::optional<std::string> LoginNameRefusal(const content::TUsersList& users, in
     if (i == self) continue;
     const std::string& other = users.GetUser(i)->GetLoginName();
     if (other == login) return "A user with this login name already exists.";
-    if (!renamed || content::MakeSafeName(other) != folder) continue;
+    if (!renamed || !content::ShareOneFolder(other, login)) continue;
     if (content::DiffersOnlyInCaseOrPunctuation(other, login))
       return "Another user's login name differs from this one only in letter case or punctuation. Choose another.";
     // Letters of other alphabets all become '_' in folder names.

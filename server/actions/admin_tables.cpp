@@ -3,6 +3,7 @@
 #include <string>
 
 #include "content/learners/groups.h"
+#include "content/learners/tables.h"
 #include "content/learners/tables_change.h"
 #include "content/learners/users.h"
 #include "content/text/record_fields.h"
@@ -15,11 +16,10 @@ namespace {
 
 // Both tables are "all.*.csv" in the data folder; the loader finds that
 // name first, whatever other letter cases lie beside it.
-constexpr char kTablesName[] = "all";
-
 std::string TablesBase(const std::string& data_folder) {
-  if (data_folder.empty()) throw plat::FileError(kTablesName, "no content is open");
-  return data_folder + kTablesName;
+  const std::string base(content::kTablesBase);
+  if (data_folder.empty()) throw plat::FileError(base, "no content is open");
+  return data_folder + base;
 }
 
 }  // namespace

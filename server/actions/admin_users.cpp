@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "content/learners/folder_name.h"
 #include "content/learners/folder_owners.h"
+#include "content/learners/former_users.h"
 #include "content/text/debug_log.h"
 #include "content/text/percent_codec.h"
 #include "content/text/record_fields.h"
@@ -73,13 +73,13 @@ bool TQuizSession::AdminAddEditUser(TNetStream* channel, content::TRequestMap& m
   const std::string old_login = is_new ? login_name : users_.GetUser(*index)->GetLoginName();
   const bool renamed = old_login != login_name;
   const bool sessions_follow = renamed && content::HasLoginNameAlone(users_, *index);
-  std::unique_ptr<TLearnerFolderMove> move;
-  if (renamed && Refused(channel, MoveFolderForRename(*index, login_name, move))) return true;
-  if (is_new && Refused(channel, MoveFolderForNewUser(login_name, move))) return true;
+  std::unique_ptr<content::TLearnerFolderMove> move;
+  if (renamed && Refused(channel, content::MoveFolderForRename(data_folder_, users_, *index, login_name, move)))
+    return true;
+  if (is_new && Refused(channel, content::MoveFolderForNewUser(data_folder_, login_name, move))) return true;
   // A folder the user shares leaves its records behind: those read from it
   // are not the renamed user's.
-  const bool leaves_records = renamed && !(move && move->Moved()) &&
-                              content::MakeSafeName(old_login) != content::MakeSafeName(login_name);
+  const bool leaves_records = renamed && !(move && move->Moved()) && !content::ShareOneFolder(old_login, login_name);
   const std::string group_indexes = decoded.GetValue("usergroups");
   const std::optional<std::string> failure = ChangeTablesWithFolder(
       [&](content::TUsersList& users, const content::TGroupsList& groups) {
@@ -108,8 +108,8 @@ bool TQuizSession::AdminDeleteUser(TNetStream* channel, content::TRequestMap& ma
     // The learner's records go aside with them: a later learner of the name starts with nothing.
     const std::string login = user->GetLoginName();
     const bool sessions_end = content::HasLoginNameAlone(users_, *index);
-    std::unique_ptr<TLearnerFolderMove> move;
-    if (Refused(channel, MoveFolderForDelete(*index, move))) return true;
+    std::unique_ptr<content::TLearnerFolderMove> move;
+    if (Refused(channel, content::MoveFolderForDelete(data_folder_, users_, *index, move))) return true;
     const std::optional<std::string> failure = ChangeTablesWithFolder(
         [&](content::TUsersList& users, content::TGroupsList&) { users.Delete(*index); }, std::move(move));
     if (Refused(channel, failure)) return true;

@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "content/learners/answers_record.h"
 #include "content/text/debug_log.h"
 #include "content/text/user_notice.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "server/http/method_log.h"
-#include "server/quiz/answers_record.h"
 #include "server/quiz/learner_replies.h"
 #include "server/quiz/request_numbers.h"
 #include "server/quiz_session.h"
@@ -106,13 +106,13 @@ bool TQuizSession::PutAnswer(TNetStream* channel, content::TRequestMap& map) {
 
 std::optional<std::string> TQuizSession::WriteAnswersRecord(const TQuizSessionParams& session,
                                                             const TSessionQuestions& test, int32_t subject) {
-  const std::string path = AnswersFilePath(data_folder_, session.GetLoginName());
+  const std::string path = content::AnswersFilePath(data_folder_, session.GetLoginName());
   if (path.empty()) {
     content::LogMessage("no data folder: no answers record written");
     return std::nullopt;
   }
   const TTestScore score = ScoreTest(test);
-  TAnswersRecord record;
+  content::TAnswersRecord record;
   record.test_id = test.GetTestId();
   record.date = Today();
   record.subject = subject;
@@ -121,7 +121,7 @@ std::optional<std::string> TQuizSession::WriteAnswersRecord(const TQuizSessionPa
   if (score.HasBand()) record.grade = test.GetBand(score.grade_band).GetGrade();
   record.usage = test.GetUsageCount();
   try {
-    AppendAnswersRecord(path, record);
+    content::AppendAnswersRecord(path, record);
   } catch (const plat::FileError& e) {
     SayNotStored("A test result could not be recorded", e);
     return e.reason();

@@ -3,33 +3,21 @@
 #include <optional>
 #include <string>
 
-#include "content/package/content_paths.h"
+#include "content/learners/folder_owners.h"
+#include "content/learners/session_files.h"
 #include "content/text/user_notice.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/random.h"
-#include "platform/removal.h"
 #include "server/actions/login_reply.h"
 #include "server/http/method_log.h"
 #include "server/quiz_session.h"
-#include "server/road/data_folder.h"
 #include "server/sessions/session_file.h"
 #include "server/sessions/session_stream.h"
 
 namespace server {
 namespace {
-
-// Moves a damaged session file aside; what the notice adds about it.
-std::string SetDamagedSessionAside(const std::string& path) {
-  const std::string aside = SetAsideName(path, "damaged");
-  try {
-    plat::MoveAside(path, aside);
-    return " (moved aside to " + aside + ")";
-  } catch (const plat::FileError& e) {
-    return " (it could not be moved aside: " + e.reason() + ")";
-  }
-}
 
 // Skip-start-page logins all share this login name, so each replaces the last.
 constexpr char kSkippedLogin[] = "skipped";
@@ -43,10 +31,6 @@ std::string AnonymousUserName() {
   return "Anon" + std::to_string(now.month) + std::to_string(now.day) + std::to_string(now.year) +
          std::to_string(now.hour) + TwoDigits(now.minute) + TwoDigits(now.second) +
          std::to_string(plat::RandomBelow(plat::ProcessRandom(), 32768));
-}
-
-void RemoveFileIfAny(const std::string& path) {
-  if (!path.empty()) plat::RemoveFile(path);
 }
 
 }  // namespace
@@ -76,7 +60,7 @@ bool TQuizSession::DoLogin(TNetStream* channel, content::TRequestMap& map) {
       return true;
     }
     // Another learner's records, or none that could be kept: not a session.
-    if (const std::optional<std::string> refusal = LoginFolderRefusal(username)) {
+    if (const std::optional<std::string> refusal = content::LoginFolderRefusal(users_, username)) {
       ReturnXML(channel, "<movie error=\"1\" errortext=\"" + plat::XmlAttrEscape(*refusal) + "\" />");
       return true;
     }
@@ -136,10 +120,7 @@ void TQuizSession::FillNewSession(TQuizSessionParams& session, const std::string
     return;
   }
   const std::string state_path = skip_start_page_ ? content::GetLastSessionStatePath(content_folder_) : "";
-  if (skip_start_page_) {
-    RemoveFileIfAny(state_path);
-    RemoveFileIfAny(state_path.empty() ? "" : state_path + ".name");
-  }
+  if (skip_start_page_) content::RemoveSessionState(state_path);
   // The stored session is older than one that could not be stored.
   if (unstored) {
     TSessionReader reader(*unstored);
@@ -166,7 +147,7 @@ bool TQuizSession::LoadStoredSession(const std::string& path, TQuizSessionParams
     if (LoadSessionFile(path, session)) return true;
     what = "is damaged";
     // The next store would write over what is left of it.
-    if (damaged == TDamagedSession::kSetAside) what += SetDamagedSessionAside(path);
+    if (damaged == TDamagedSession::kSetAside) what += content::SetDamagedSessionAside(path);
   } catch (const plat::FileError& e) {
     what = "cannot be read (" + e.reason() + ")";
   }

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "content/learners/answers_reading.h"
 #include "content/text/debug_log.h"
 #include "content/text/percent_codec.h"
 #include "platform/ascii.h"
 #include "server/http/method_log.h"
-#include "server/quiz/answers_reading.h"
 #include "server/quiz/request_numbers.h"
 #include "server/quiz_session.h"
 #include "server/stats/stats_computation.h"
@@ -162,7 +162,7 @@ bool TQuizSession::AdminStatsIndex(TNetStream* channel, content::TRequestMap& ma
   const std::optional<int32_t> subject =
       module == kAll ? std::nullopt : std::optional<int32_t>(module >= 0 ? SubjectOfTitle(module) : module);
 
-  CalcUserStats(users_, data_folder_, &stats_.answers);
+  content::CalcUserStats(users_, data_folder_, &stats_.answers);
   const TRankingStats stats = GroupOverview(users_, group.filter, subject, grades_);
 
   stats_.index_graph.reset();

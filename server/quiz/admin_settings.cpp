@@ -1,8 +1,8 @@
 #include "server/quiz/admin_settings.h"
 
+#include "content/learners/data_folder.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
-#include "server/road/data_folder.h"
 
 namespace server {
 namespace {
@@ -15,7 +15,7 @@ constexpr std::string_view kPasswordKey = "password";
 
 std::string ReadAdminPassword(const std::string& data_folder) {
   if (data_folder.empty()) return "";
-  return plat::IniFile::Load(DataFilePath(data_folder, kSettingsFile)).ReadString(kSection, kPasswordKey, "");
+  return plat::IniFile::Load(content::DataFilePath(data_folder, kSettingsFile)).ReadString(kSection, kPasswordKey, "");
 }
 
 std::string EffectiveAdminPassword(const std::string& data_folder) {
@@ -25,7 +25,7 @@ std::string EffectiveAdminPassword(const std::string& data_folder) {
 
 std::optional<std::string> AdminPasswordFault(const std::string& data_folder) {
   if (data_folder.empty()) return std::nullopt;
-  const std::string path = DataFilePath(data_folder, kSettingsFile);
+  const std::string path = content::DataFilePath(data_folder, kSettingsFile);
   if (!plat::PathExists(path)) return std::nullopt;
   std::string fault;
   try {
@@ -47,7 +47,7 @@ std::optional<std::string> AdminPasswordFault(const std::string& data_folder) {
 
 void WriteAdminPassword(const std::string& data_folder, std::string_view password) {
   if (data_folder.empty()) throw plat::FileError(std::string(kSettingsFile), "no content is open");
-  plat::WriteIniString(DataFilePath(data_folder, kSettingsFile), kSection, kPasswordKey, password,
+  plat::WriteIniString(content::DataFilePath(data_folder, kSettingsFile), kSection, kPasswordKey, password,
                        plat::FileAccess::kPrivate);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "content/learners/learner_folder.h"
+#include "content/learners/tables.h"
 #include "content/learners/tables_change.h"
 #include "content/text/debug_log.h"
 #include "platform/ascii.h"
@@ -69,11 +71,12 @@ bool TContentResolver::IsLearnerDataName(std::string_view name) {
   for (;;) {
     const size_t end = name.find_first_of("/\\", start);
     const std::string_view part = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (plat::SameText(part, "Sessions")) return true;
+    if (plat::SameText(part, content::kSessionsFolder)) return true;
     if (end == std::string_view::npos) {
       return plat::SameText(part, "admin.sysdata") || plat::SameText(part, "TimeStamp.txt") ||
-             plat::SameText(part, "PackageIdentity.txt") || plat::EndsWithText(part, ".users.csv") ||
-             plat::EndsWithText(part, ".groups.csv") || plat::EndsWithText(part, content::kTablesChangeSuffix);
+             plat::SameText(part, "PackageIdentity.txt") || plat::EndsWithText(part, content::kUsersTableSuffix) ||
+             plat::EndsWithText(part, content::kGroupsTableSuffix) ||
+             plat::EndsWithText(part, content::kTablesChangeSuffix);
     }
     start = end + 1;
   }

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "content/learners/answers_reading.h"
 #include "content/text/text_lists.h"
-#include "server/quiz/answers_reading.h"
 
 namespace server {
 
@@ -22,7 +22,7 @@ struct TStatsCache {
   std::optional<std::string> employee_graph;
   std::optional<std::string> employee_graph2;
   // The answers files as last read, so a page parses only those that changed.
-  TAnswersCache answers;
+  content::TAnswersCache answers;
 };
 
 }  // namespace server

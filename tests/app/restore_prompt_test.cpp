@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "content/package/content_paths.h"
+#include "content/learners/session_files.h"
 #include "platform/event_loop.h"
 #include "platform/files.h"
 #include "server/sessions/session_file.h"

@@ -12,17 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "content/learners/data_folder.h"
 #include "platform/files.h"
 #include "platform/removal.h"
 #include "platform/settings_store.h"
 #include "server/quiz/grade_table.h"
 #include "server/quiz/time_stamp.h"
-#include "server/road/data_folder.h"
 #include "tests/server/server_test_support.h"
 
 namespace server {
 namespace {
 
+using content::DataFilePath;
+using content::ReadSessionDataPath;
+using content::kSessionDataKey;
+using content::kSessionDataValue;
 using plat::testing::ScopedEnv;
 
 // 2006-03-15 09:05:00 UTC.

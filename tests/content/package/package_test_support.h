@@ -1,5 +1,6 @@
 // Builds package bytes field by field, without the project's writer, so tests
-// can state exactly what lies on disk, malformed packages included.
+// can state exactly what lies on disk, malformed packages included; and, for
+// the tests of what reads a package, whole packages written by the writer.
 #pragma once
 
 #include "tests/support/test_folder.h"
@@ -8,11 +9,13 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "content/package/xor_file_stream.h"
 
@@ -73,6 +76,19 @@ class TempFolder : public ::testing::Test {
 
   plat::testing::TestFolder folder_;
   const std::string root_ = folder_.path();
+};
+
+// A scratch folder with an application-data folder of its own, where tests
+// write content folders and packages.
+class ContentFolderTest : public ::testing::Test {
+ protected:
+  void MakePackage(const std::string& path, std::initializer_list<std::pair<std::string, std::string>> entries) {
+    TXORFileStream writer(path, TXORFileStream::kCreate, kPackageKey);
+    for (const auto& [name, data] : entries) writer.AddFile(name, data);
+    writer.Finish();
+  }
+  plat::testing::TestFolder tmp_;
+  plat::testing::ScopedEnv data_home_{"XDG_DATA_HOME", tmp_.path() + "/data"};
 };
 
 }  // namespace package_test

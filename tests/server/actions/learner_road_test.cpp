@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "content/package/content_paths.h"
+#include "content/learners/session_files.h"
 #include "content/text/percent_codec.h"
 #include "platform/files.h"
 #include "server/sessions/session_file.h"

@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "content/learners/session_files.h"
 #include "content/text/file_helpers.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"
@@ -15,6 +16,7 @@
 namespace server {
 namespace {
 
+using content::IsSessionState;
 using plat::testing::ScopedEnv;
 
 const std::string kFailed = "<movie error=\"1\" errortext=\"Invalid login name or password.\" />";

@@ -6,13 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "server/quiz/answers_record.h"
+#include "content/learners/answers_record.h"
 #include "server/stats/stats_csv.h"
 #include "tests/server/admin_test_support.h"
 #include "tests/server/learner_test_support.h"
 
 namespace server {
 namespace {
+
+using content::AnswersFilePath;
+using content::AppendAnswersRecord;
+using content::TAnswersRecord;
 
 const std::string kCsvTop =
     "Kelmo Statistics,,,,,,,,,,\r\n,,,,,,,,,,\r\n,,,,,,,,,,\r\n"

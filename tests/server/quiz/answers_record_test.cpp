@@ -1,6 +1,6 @@
 // answers.xml: the exact bytes after two answers under a fixed clock, files
 // that must never be corrupted, and a grade that must read back as written.
-#include "server/quiz/answers_record.h"
+#include "content/learners/answers_record.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,6 +15,12 @@
 
 namespace server {
 namespace {
+
+using content::AnswersFilePath;
+using content::AppendAnswersRecord;
+using content::FormatAnswersRecord;
+using content::TAnswersRecord;
+using content::kEmptyAnswersDocument;
 
 const std::string kProjectIni =
     "[Subject_3]\nMaxQuestions=2\nOverallFeedbacks=2\n"

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "content/learners/data_folder.h"
 #include "platform/settings_store.h"
-#include "server/road/data_folder.h"
 #include "tests/server/server_test_support.h"
 
 namespace server {
 namespace {
 
+using content::kSessionDataKey;
+using content::kSessionDataValue;
 using plat::testing::ScopedEnv;
 
 enum class Mode { kFolder, kPacked };

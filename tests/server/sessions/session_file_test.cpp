@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "content/learners/session_files.h"
 #include "content/text/file_helpers.h"
 #include "platform/clock.h"
 #include "platform/random.h"
@@ -17,6 +18,8 @@
 
 namespace server {
 namespace {
+
+using content::IsSessionState;
 
 // The stored forms, built here by hand rather than by the writer.
 std::string Int(int32_t value) {

@@ -8,15 +8,20 @@
 #include <utility>
 #include <vector>
 
+#include "content/learners/answers_reading.h"
+#include "content/learners/answers_record.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "server/quiz/answers_reading.h"
-#include "server/quiz/answers_record.h"
 #include "server/stats/month_steps.h"
 #include "tests/support/test_folder.h"
 
 namespace server {
 namespace {
+
+using content::CalcUserStats;
+using content::ReadAnswersDocument;
+using content::ScanAnswersDate;
+using content::TAnswersCache;
 
 plat::DateTime Day(int year, int month, int day) {
   plat::DateTime date = 0;

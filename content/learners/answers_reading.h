@@ -21,7 +21,7 @@
 #include "platform/date_time.h"
 #include "platform/files.h"
 
-namespace server {
+namespace content {
 
 // The three numbers of a "Date" value as "%d-%d-%d" reads them: blanks
 // before each number skipped, an optional sign, decimal digits; scanning
@@ -34,7 +34,7 @@ std::array<int, 3> ScanAnswersDate(std::string_view text);
 // reach it), the largest maximum score seen, and its subject the largest
 // usage seen. Clears subjects first. False, with subjects untouched, when
 // the bytes are not an XML document and hold no whole record either.
-bool ReadAnswersDocument(std::string_view bytes, content::TSubjects& subjects);
+bool ReadAnswersDocument(std::string_view bytes, TSubjects& subjects);
 
 // One usable record of an answers file.
 struct TAnswersEntry {
@@ -54,7 +54,7 @@ class TAnswersCache {
   // Fills subjects from the file at path as ReadAnswersDocument does,
   // reading and parsing it only when it is not the file read last time.
   // False, with subjects untouched, as ReadAnswersDocument. Throws plat::FileError.
-  bool Read(const std::string& path, const plat::FileStamp& stamp, content::TSubjects& subjects);
+  bool Read(const std::string& path, const plat::FileStamp& stamp, TSubjects& subjects);
   // Forgets the files not read since the last call.
   void DropUnread();
 
@@ -72,6 +72,6 @@ class TAnswersCache {
 // through the cache when one is given. A user without a readable file keeps
 // the records of an earlier reading; one whose folder is another user's
 // (see content/learners/folder_owners.h) reads none. Creates nothing.
-void CalcUserStats(content::TUsersList& users, const std::string& data_folder, TAnswersCache* cache = nullptr);
+void CalcUserStats(TUsersList& users, const std::string& data_folder, TAnswersCache* cache = nullptr);
 
-}  // namespace server
+}  // namespace content

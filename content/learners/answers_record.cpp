@@ -1,22 +1,17 @@
-#include "server/quiz/answers_record.h"
+#include "content/learners/answers_record.h"
 
 #include <cstdio>
 
-#include "content/learners/folder_name.h"
+#include "content/learners/learner_folder.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"
-#include "server/road/data_folder.h"
 
-namespace server {
+namespace content {
 namespace {
 
 std::string Line(std::string_view tag, std::string_view value) {
   return "    <" + std::string(tag) + ">" + std::string(value) + "</" + std::string(tag) + ">\r\n";
-}
-
-std::string AnswersBelowDataFolder(std::string_view login_name) {
-  return "Sessions/" + content::MakeSafeName(login_name) + "/" + std::string(kAnswersFileName);
 }
 
 // The document after its last whole record (or its opening), when all that
@@ -77,12 +72,12 @@ std::optional<std::string> AnswersDocumentFault(std::string_view document) {
 
 std::string AnswersFilePath(const std::string& data_folder, std::string_view login_name) {
   if (data_folder.empty()) return "";
-  return DataFilePath(data_folder, AnswersBelowDataFolder(login_name));
+  return LearnerFilePath(data_folder, login_name, kAnswersFileName);
 }
 
 std::string AnswersFilePathAsWritten(const std::string& data_folder, std::string_view login_name) {
   if (data_folder.empty()) return "";
-  return plat::WithTrailingSlash(data_folder) + AnswersBelowDataFolder(login_name);
+  return LearnerFilePathAsWritten(data_folder, login_name, kAnswersFileName);
 }
 
 void AppendAnswersRecord(const std::string& path, const TAnswersRecord& record) {
@@ -93,4 +88,4 @@ void AppendAnswersRecord(const std::string& path, const TAnswersRecord& record) 
   plat::WriteFileAtomic(path, *grown);
 }
 
-}  // namespace server
+}  // namespace content

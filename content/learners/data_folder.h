@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace server {
+namespace content {
 
 inline constexpr std::string_view kSessionDataKey = "Software\\Ostrand Consultants\\Corvik";
 inline constexpr std::string_view kSessionDataValue = "SessionDataPath";
@@ -41,4 +41,4 @@ bool IsSetAsideName(std::string_view name, std::string_view what);
 // in the folders that already hold its kind. '/' and '\' separate.
 std::string DataFilePath(const std::string& folder, std::string_view relative);
 
-}  // namespace server
+}  // namespace content

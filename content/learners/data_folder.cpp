@@ -1,4 +1,4 @@
-#include "server/road/data_folder.h"
+#include "content/learners/data_folder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,13 +10,13 @@
 #include "platform/paths.h"
 #include "platform/settings_store.h"
 
-namespace server {
+namespace content {
 
 std::string ReadSessionDataPath() {
   try {
     return plat::ReadSettingString(kSessionDataKey, kSessionDataValue).value_or("");
   } catch (const std::exception& e) {
-    content::LogMessage("cannot read the session data path: %s", e.what());
+    LogMessage("cannot read the session data path: %s", e.what());
     return "";
   }
 }
@@ -123,4 +123,4 @@ std::string DataFilePath(const std::string& folder, std::string_view relative) {
   return path;
 }
 
-}  // namespace server
+}  // namespace content

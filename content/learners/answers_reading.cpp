@@ -1,24 +1,24 @@
-#include "server/quiz/answers_reading.h"
+#include "content/learners/answers_reading.h"
 
 #include <algorithm>
 #include <limits>
 #include <string>
 #include <unordered_set>
 
+#include "content/learners/answers_record.h"
 #include "content/learners/folder_owners.h"
 #include "content/text/c_scan.h"
 #include "content/text/debug_log.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"
-#include "server/quiz/answers_record.h"
 
-namespace server {
+namespace content {
 namespace {
 
 std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && content::IsScanBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && content::IsScanBlank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsScanBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsScanBlank(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -60,10 +60,10 @@ const char* ParseRecord(const plat::XmlElement& record, TAnswersEntry& out) {
   return "";
 }
 
-void AddRecord(const TAnswersEntry& record, content::TSubjects& subjects) {
-  content::TSubject& subject = subjects.FindOrAdd(record.subject);
+void AddRecord(const TAnswersEntry& record, TSubjects& subjects) {
+  TSubject& subject = subjects.FindOrAdd(record.subject);
   subject.SetUsage(std::max(subject.GetUsage(), record.usage));
-  content::TTest& test = subject.FindOrAddTest(record.test_id);
+  TTest& test = subject.FindOrAddTest(record.test_id);
   test.max_score = std::max(test.max_score, record.max_score);
   // Records carry running totals: the first to reach the best keeps its day.
   if (record.answered_score > test.answered_score) {
@@ -84,7 +84,7 @@ std::array<int, 3> ScanAnswersDate(std::string_view text) {
       ++pos;
     }
     // A number beyond 32 bits names no date part: it reads as not scanned.
-    const std::optional<int32_t> number = content::ScanDecimal(text, pos);
+    const std::optional<int32_t> number = ScanDecimal(text, pos);
     if (!number) break;
     numbers[i] = *number;
   }
@@ -97,7 +97,7 @@ void AddEntry(const plat::XmlElement& element, size_t j, std::vector<TAnswersEnt
   TAnswersEntry record;
   const char* fault = ParseRecord(element, record);
   if (*fault != '\0') {
-    content::LogMessage("answers record %d skipped: %s", static_cast<int>(j), fault);
+    LogMessage("answers record %d skipped: %s", static_cast<int>(j), fault);
     return;
   }
   entries.push_back(std::move(record));
@@ -128,7 +128,7 @@ std::optional<std::vector<TAnswersEntry>> SalvageAnswersRecords(std::string_view
       any_whole = true;
       AddEntry(record.DocumentElement(), j, entries);
     } catch (const plat::XmlError& e) {
-      content::LogMessage("answers record %d skipped: %s", static_cast<int>(j), e.what());
+      LogMessage("answers record %d skipped: %s", static_cast<int>(j), e.what());
     }
   }
   if (!any_whole) return std::nullopt;
@@ -142,32 +142,32 @@ std::optional<std::vector<TAnswersEntry>> ParseAnswersDocument(std::string_view 
   try {
     document.emplace(plat::XmlDocument::Parse(bytes));
   } catch (const plat::XmlError& e) {
-    content::LogMessage("answers that are not XML: %s; reading the records that stand whole", e.what());
+    LogMessage("answers that are not XML: %s; reading the records that stand whole", e.what());
     return SalvageAnswersRecords(bytes);
   }
   const std::vector<plat::XmlElement> records = document->DocumentElement().Children();
-  content::LogMessage("Got root node, childnodes = %d", static_cast<int>(records.size()));
+  LogMessage("Got root node, childnodes = %d", static_cast<int>(records.size()));
   std::vector<TAnswersEntry> entries;
   entries.reserve(records.size());
   for (size_t j = 0; j < records.size(); ++j) AddEntry(records[j], j, entries);
   return entries;
 }
 
-void FillSubjects(const std::vector<TAnswersEntry>& entries, content::TSubjects& subjects) {
+void FillSubjects(const std::vector<TAnswersEntry>& entries, TSubjects& subjects) {
   subjects.Clear();
   for (const TAnswersEntry& entry : entries) AddRecord(entry, subjects);
 }
 
 }  // namespace
 
-bool ReadAnswersDocument(std::string_view bytes, content::TSubjects& subjects) {
+bool ReadAnswersDocument(std::string_view bytes, TSubjects& subjects) {
   const std::optional<std::vector<TAnswersEntry>> entries = ParseAnswersDocument(bytes);
   if (!entries) return false;
   FillSubjects(*entries, subjects);
   return true;
 }
 
-bool TAnswersCache::Read(const std::string& path, const plat::FileStamp& stamp, content::TSubjects& subjects) {
+bool TAnswersCache::Read(const std::string& path, const plat::FileStamp& stamp, TSubjects& subjects) {
   const auto found = kept_.find(path);
   if (found != kept_.end() && found->second.stamp == stamp) {
     found->second.read = true;
@@ -187,17 +187,17 @@ void TAnswersCache::DropUnread() {
   for (auto& entry : kept_) entry.second.read = false;
 }
 
-void CalcUserStats(content::TUsersList& users, const std::string& data_folder, TAnswersCache* cache) {
+void CalcUserStats(TUsersList& users, const std::string& data_folder, TAnswersCache* cache) {
   const plat::LocalTime now = plat::ProcessClock().Now();
   plat::DateTime today = 0;
   if (plat::TryEncodeDate(now.year, now.month, now.day, today)) users.SetStatsDate(today);
-  content::LogMessage("Got datetime, users count = %d", users.Count());
+  LogMessage("Got datetime, users count = %d", users.Count());
   // A user whose folder is another's reads none: those records are the other's.
   std::unordered_set<std::string> without_folder;
-  for (const content::TFolderFault& fault : content::FolderFaults(users)) without_folder.insert(fault.login);
+  for (const TFolderFault& fault : FolderFaults(users)) without_folder.insert(fault.login);
   for (int i = 0; i < users.Count(); ++i) {
-    content::LogMessage("Users %d", i);
-    content::TUser& user = *users.GetUser(i);
+    LogMessage("Users %d", i);
+    TUser& user = *users.GetUser(i);
     if (without_folder.contains(user.GetLoginName())) continue;
     // The names as written first: one look at the disk where they stand so.
     std::string path = AnswersFilePathAsWritten(data_folder, user.GetLoginName());
@@ -207,19 +207,19 @@ void CalcUserStats(content::TUsersList& users, const std::string& data_folder, T
       stamp = path.empty() ? std::nullopt : plat::FileStampOf(path);
     }
     if (!stamp) {
-      content::LogMessage("File doesn't exist: %s", path.c_str());
+      LogMessage("File doesn't exist: %s", path.c_str());
       continue;
     }
-    content::LogMessage("File exists: %s", path.c_str());
+    LogMessage("File exists: %s", path.c_str());
     try {
       const bool read = cache ? cache->Read(path, *stamp, user.GetSubjects())
                               : ReadAnswersDocument(plat::ReadWholeFile(path), user.GetSubjects());
-      if (!read) content::LogMessage("Users %d: %s kept the records of the last reading", i, path.c_str());
+      if (!read) LogMessage("Users %d: %s kept the records of the last reading", i, path.c_str());
     } catch (const plat::FileError& e) {
-      content::LogMessage("Users %d: cannot read %s: %s", i, path.c_str(), e.what());
+      LogMessage("Users %d: cannot read %s: %s", i, path.c_str(), e.what());
     }
   }
   if (cache) cache->DropUnread();
 }
 
-}  // namespace server
+}  // namespace content

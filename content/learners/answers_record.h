@@ -25,7 +25,7 @@
 
 #include "platform/date_time.h"
 
-namespace server {
+namespace content {
 
 inline constexpr std::string_view kAnswersFileName = "answers.xml";
 inline constexpr std::string_view kEmptyAnswersDocument =
@@ -74,4 +74,4 @@ std::string AnswersFilePathAsWritten(const std::string& data_folder, std::string
 // is damaged (the reason then says so).
 void AppendAnswersRecord(const std::string& path, const TAnswersRecord& record);
 
-}  // namespace server
+}  // namespace content

@@ -1,26 +1,19 @@
-// A learner's folder of records ("Sessions/<safe login name>" in the data
-// folder), and its move along with a change of the users table: noted,
-// moved, and put back unless the change was stored; a move that a killed
-// player left unfinished is settled at the next start by the users table.
+// A learner's folder of records (learner_folder.h) moves along with a
+// change of the users table: noted, moved, and put back unless the change
+// was stored; a move that a killed player left unfinished is settled at the
+// next start by the users table. A renamed learner's folder goes to the new
+// name's; a deleted learner's goes aside (former_users.h).
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace server {
+#include "content/learners/users.h"
 
-// What a folder moved aside for a user who is no longer in the users table
-// is called (see SetAsideName).
-inline constexpr std::string_view kFormerUser = "former-user";
-
-// data folder + "Sessions/" + the login name's safe name, each component
-// that exists as it stands on disk (see DataFilePath); no trailing '/'.
-std::string LearnerFolderPath(const std::string& data_folder, std::string_view login);
-
-// What standard error says when a former user's folder went aside to aside.
-std::string FormerUserFolderText(const std::string& folder, const std::string& aside);
+namespace content {
 
 // Which users table the move belongs to: the one that holds the login name
 // (kept_when_present), or the one without it.
@@ -64,4 +57,18 @@ class TLearnerFolderMove {
 void SettleLearnerFolderMove(const std::string& sessions_folder,
                              const std::function<bool(const std::string& login)>& has_login);
 
-}  // namespace server
+// Renaming user index of users to login: their folder, when it is theirs
+// alone, moves to the new name's (move is set). Why the rename is refused,
+// in words, when the new name's folder exists already or the move failed.
+std::optional<std::string> MoveFolderForRename(const std::string& data_folder, const TUsersList& users, int index,
+                                               const std::string& login, std::unique_ptr<TLearnerFolderMove>& move);
+
+// After the change of the users table that the move went with; failure is
+// why the change was not stored (nullopt: stored). A stored change keeps
+// the folder where it went (a former user's folder set aside is said on
+// standard error); else it is moved back, and when it cannot be, the
+// failure also says where it stays. The failure, so extended.
+std::optional<std::string> FinishFolderMove(std::unique_ptr<TLearnerFolderMove> move,
+                                            std::optional<std::string> failure);
+
+}  // namespace content
