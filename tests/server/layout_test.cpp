@@ -1,8 +1,10 @@
-// The server's rooms: only the handlers in actions/ and the quiz session at
-// the root see the quiz session; the rooms below stand on their own.
+// The server's rooms: each includes only the rooms below it (content/ and
+// platform/ lie below them all), and only the handlers in actions/ and the
+// quiz session at the root see the quiz session.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/source_tree.h"
@@ -19,6 +21,31 @@ TEST(ServerLayout, OnlyTheRootAndActionsIncludeTheQuizSession) {
     if (file.find('/', 7) == std::string::npos) continue;  // the root itself
     for (const std::string& line : plat::testing::CodeLines(root + file))
       EXPECT_EQ(line.find("server/quiz_session.h"), std::string::npos) << file;
+  }
+}
+
+TEST(ServerLayout, EachRoomIncludesOnlyTheRoomsBelowIt) {
+  const std::string root = plat::testing::SourceRoot();
+  ASSERT_FALSE(root.empty());
+  // The server's rooms each may include besides their own, content/ and platform/.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> rooms = {
+      {"server/http/", {}},
+      {"server/road/", {}},
+      {"server/sessions/", {}},
+      {"server/quiz/", {"server/sessions/"}},
+      {"server/stats/", {"server/quiz/", "server/sessions/"}},
+  };
+  for (const auto& [folder, may_include] : rooms) {
+    std::vector<std::string> files;
+    plat::testing::CollectSources(root, folder.substr(0, folder.size() - 1), {}, files);
+    ASSERT_FALSE(files.empty()) << folder;
+    for (const std::string& file : files) {
+      for (const std::string& header : plat::testing::QuotedIncludes(root + file)) {
+        bool allowed = header.starts_with(folder) || header.starts_with("content/") || header.starts_with("platform/");
+        for (const std::string& below : may_include) allowed = allowed || header.starts_with(below);
+        EXPECT_TRUE(allowed) << file << " includes " << header;
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,17 @@ inline std::vector<std::string> CodeLines(const std::string& path) {
     start = end + 1;
   }
   return lines;
+}
+
+// The headers the file includes in quotes, in the order it names them.
+inline std::vector<std::string> QuotedIncludes(const std::string& path) {
+  static const std::regex quoted(R"(^\s*#\s*include\s*\"([^\"]+)\")");
+  std::vector<std::string> headers;
+  for (const std::string& line : CodeLines(path)) {
+    std::smatch match;
+    if (std::regex_search(line, match, quoted)) headers.push_back(match[1].str());
+  }
+  return headers;
 }
 
 }  // namespace plat::testing

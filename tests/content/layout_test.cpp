@@ -1,0 +1,77 @@
+// The content rooms and who may include whom: each room sees the rooms below
+// it and never one above, nor anything of the server, the window or the
+// library; and what the player keeps of its learners is named in one room.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/source_tree.h"
+
+namespace content {
+namespace {
+
+struct Room {
+  std::string folder;
+  // The include prefixes it may use besides its own folder and platform/.
+  std::vector<std::string> may_include;
+};
+
+const std::vector<Room>& Rooms() {
+  static const std::vector<Room> rooms = {
+      {"content/text", {}},
+      {"content/package", {"content/text/"}},
+      {"content/project", {"content/text/", "content/package/"}},
+      {"content/learners", {"content/text/", "content/package/", "content/project/"}},
+  };
+  return rooms;
+}
+
+const Room* RoomOf(const std::string& file) {
+  for (const Room& room : Rooms())
+    if (file.starts_with(room.folder + "/")) return &room;
+  return nullptr;
+}
+
+bool MayInclude(const Room& room, const std::string& header) {
+  if (header.starts_with("platform/") || header.starts_with(room.folder + "/")) return true;
+  for (const std::string& prefix : room.may_include)
+    if (header.starts_with(prefix)) return true;
+  return false;
+}
+
+TEST(ContentLayout, EveryFileIsInARoomAndIncludesOnlyTheRoomsBelowIt) {
+  const std::string root = plat::testing::SourceRoot();
+  ASSERT_FALSE(root.empty()) << "VARNEL_SOURCE_DIR must name the source tree";
+  std::vector<std::string> files;
+  plat::testing::CollectSources(root, "content", {}, files);
+  ASSERT_GT(files.size(), 50u);
+  for (const std::string& file : files) {
+    const Room* room = RoomOf(file);
+    ASSERT_NE(room, nullptr) << file << " lies in no room";
+    for (const std::string& header : plat::testing::QuotedIncludes(root + file))
+      EXPECT_TRUE(MayInclude(*room, header)) << file << " includes " << header;
+  }
+}
+
+// A learner folder's name and place, and the names of the files kept for
+// the learners, are the learner room's: everything else asks it.
+TEST(ContentLayout, OnlyTheLearnerRoomNamesTheLearnersFilesAndFolders) {
+  const std::string root = plat::testing::SourceRoot();
+  ASSERT_FALSE(root.empty());
+  std::vector<std::string> files;
+  for (const char* folder : {"content", "server", "app", "tools"})
+    plat::testing::CollectSources(root, folder, {"content/learners"}, files);
+  ASSERT_GT(files.size(), 100u);
+  const std::regex naming(R"(\bMakeSafeName\b|content/learners/folder_name\.h|)"
+                          R"("[^"]*(\bSessions["/\\]|lastsession\.session|answers\.xml|\.users\.csv|\.groups\.csv|)"
+                          R"(\.tables-change))");
+  for (const std::string& file : files) {
+    for (const std::string& line : plat::testing::CodeLines(root + file))
+      EXPECT_FALSE(std::regex_search(line, naming)) << file << ": " << line;
+  }
+}
+
+}  // namespace
+}  // namespace content
