@@ -1,6 +1,7 @@
 #include "platform/code_page.h"
 
 #include <array>
+#include <optional>
 
 namespace plat {
 
@@ -150,6 +151,57 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   out.reserve(utf8.size());
   for (size_t pos = 0; pos < utf8.size();) AppendUtf16(out, DecodeUtf8(utf8, pos));
   return out;
+}
+
+std::u32string Utf8ToUtf32(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  for (size_t pos = 0; pos < utf8.size();) out += DecodeUtf8(utf8, pos);
+  return out;
+}
+
+std::optional<char> AnsiCharOf(char32_t character) {
+  const char c = CodePointToAnsi(character);
+  if (c == '?' && character != U'?') return std::nullopt;
+  // A C1 control reads back from an undefined byte, which is no character.
+  if (character >= 0x80 && character < 0xA0) return std::nullopt;
+  return c;
+}
+
+bool IsUtf8BeyondAscii(std::string_view bytes) {
+  bool beyond = false;
+  for (size_t pos = 0; pos < bytes.size();) {
+    const size_t start = pos;
+    const char32_t cp = DecodeUtf8(bytes, pos);
+    // U+FFFD from its own three bytes is a character; from anything else, a fault.
+    if (cp == kReplacement && bytes.substr(start, pos - start) != "\xEF\xBF\xBD") return false;
+    beyond = beyond || cp >= 0x80;
+  }
+  return beyond;
+}
+
+UnlabelledText ReadUnlabelledText(std::string_view bytes) {
+  UnlabelledText read;
+  const auto lacks = [&read](char32_t cp) {
+    if (read.missing.find(cp) == std::u32string::npos) read.missing += cp;
+  };
+  if (!IsUtf8BeyondAscii(bytes)) {
+    read.ansi = std::string(bytes);
+    for (char c : bytes)
+      if (!AnsiCharOf(AnsiToCodePoint(c))) lacks(AnsiToCodePoint(c));
+    return read;
+  }
+  read.ansi.reserve(bytes.size());
+  for (const char32_t cp : Utf8ToUtf32(bytes)) {
+    const std::optional<char> c = AnsiCharOf(cp);
+    read.ansi += c.value_or('?');
+    if (!c) lacks(cp);
+  }
+  return read;
+}
+
+std::string UnlabelledToUtf8(std::string_view bytes) {
+  return IsUtf8BeyondAscii(bytes) ? std::string(bytes) : AnsiToUtf8(bytes);
 }
 
 char AnsiCharUpper(char c) {

@@ -12,6 +12,7 @@
 // unpaired UTF-16 surrogate reads as U+FFFD, which is '?' in ANSI.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,28 @@ std::string Utf8ToAnsi(std::string_view utf8);
 
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view utf8);
+
+std::u32string Utf8ToUtf32(std::string_view utf8);
+
+// The code page's byte for a character; nullopt for one it lacks, the C1
+// controls of its five undefined bytes included (it keeps those as bytes only).
+std::optional<char> AnsiCharOf(char32_t character);
+
+// True when the bytes are well-formed UTF-8 holding a character beyond ASCII.
+bool IsUtf8BeyondAscii(std::string_view bytes);
+
+// A text that came without naming its encoding: a request's value (pages
+// send UTF-8, older ones the code page), a content file. It is read as UTF-8
+// when IsUtf8BeyondAscii, else as the code page's bytes. Code-page text that
+// happens to be well-formed UTF-8 as well (an upper-case accented letter
+// followed by a sign of 0x80 to 0xBF, as in "\xC4\xA7") reads as UTF-8.
+struct UnlabelledText {
+  std::string ansi;        // in the code page; a character it lacks is '?'
+  std::u32string missing;  // the characters the code page lacks, each once, in order
+};
+UnlabelledText ReadUnlabelledText(std::string_view bytes);
+// The same text in UTF-8.
+std::string UnlabelledToUtf8(std::string_view bytes);
 
 // Case mapping by the code page's letters, for values; names fold ASCII only.
 char AnsiCharUpper(char c);

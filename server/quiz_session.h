@@ -117,7 +117,9 @@ class TQuizSession {
   // The transport's replies (server/http/replies.h), where handlers call them.
   void ReturnHttpError(TNetStream* channel, std::string_view message) { server::ReturnHttpError(channel, message); }
   void ReturnXML(TNetStream* channel, std::string_view body) { server::ReturnXML(channel, body); }
-  void ReturnHTML(TNetStream* channel, std::string_view html, bool raw) { server::ReturnHTML(channel, html, raw); }
+  void ReturnHTML(TNetStream* channel, std::string_view html, bool raw, std::string_view charset = {}) {
+    server::ReturnHTML(channel, html, raw, charset);
+  }
 
   uint16_t GetPort() const { return http_.GetPort(); }
   bool IsListening() const { return http_.IsListening(); }

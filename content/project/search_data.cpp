@@ -5,6 +5,7 @@
 #include "content/text/percent_codec.h"
 #include "content/text/text_lists.h"
 #include "platform/ascii.h"
+#include "platform/code_page.h"
 #include "platform/xml_document.h"
 
 namespace content {
@@ -18,8 +19,13 @@ plat::XmlDocument ParseSearchData(std::string_view xml) {
   }
 }
 
+// The file is UTF-8, its item texts percent-encoded bytes of UTF-8 or of the
+// code page; the player's texts are in the code page. A character the code
+// page lacks shows as '?': a search phrase can only be in the code page.
+std::string InCodePage(std::string_view text) { return plat::ReadUnlabelledText(text).ansi; }
+
 std::string AttributeText(const plat::XmlElement& element, std::string_view name) {
-  return element.Attribute(name).value_or("");
+  return InCodePage(element.Attribute(name).value_or(""));
 }
 
 int32_t AttributeNumber(const plat::XmlElement& element, std::string_view name, std::string_view owner) {
@@ -34,7 +40,7 @@ int32_t AttributeNumber(const plat::XmlElement& element, std::string_view name, 
 
 std::string ItemText(const plat::XmlElement& item) {
   const std::optional<std::string> encoded = item.SingleTextValue();
-  return encoded ? PercentDecode(*encoded) : std::string(kNoContentText);
+  return encoded ? InCodePage(PercentDecode(*encoded)) : std::string(kNoContentText);
 }
 
 // Characters kExcerptRadius before to kExcerptRadius after the 1-based match

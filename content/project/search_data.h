@@ -5,7 +5,10 @@
 // Title, Index), each holding one element per item (attributes ID, Title,
 // Type, Index) whose text is the item's plain text, percent-encoded. Only the
 // nesting and the attribute names matter; element names are not checked.
-// Texts come back as the file's bytes: nothing is converted on the way.
+// The file is UTF-8 and the player's texts are in the code page: titles and
+// texts come back converted (plat::ReadUnlabelledText, so an item text
+// percent-encoded from the code page's bytes reads right too), and a phrase
+// is given in the code page.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +59,7 @@ class SearchDataError : public std::runtime_error {
 class TSearchData {
  public:
   // Every item whose text, title or subject title holds phrase (without
-  // regard to ASCII case; the phrase is one substring, not words), ranked by
+  // regard to the case of the code page's letters; the phrase is one substring, not words), ranked by
   // level, hits of one level in document order. An empty phrase finds
   // nothing. Throws SearchDataError.
   std::vector<SearchItem> Search(std::string_view xml, std::string_view phrase) const;

@@ -3,15 +3,28 @@
 #include <algorithm>
 
 #include "platform/ascii.h"
+#include "platform/code_page.h"
 
 namespace content {
 
-size_t FindNoCase(std::string_view text, std::string_view pattern, size_t from) {
+namespace {
+
+template <char (*Fold)(char)>
+size_t FindFolded(std::string_view text, std::string_view pattern, size_t from) {
   if (pattern.empty() || from > text.size()) return std::string_view::npos;
-  const auto found =
-      std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), pattern.begin(), pattern.end(),
-                  [](char a, char b) { return plat::AsciiUpper(a) == plat::AsciiUpper(b); });
+  const auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), pattern.begin(),
+                                 pattern.end(), [](char a, char b) { return Fold(a) == Fold(b); });
   return found == text.end() ? std::string_view::npos : static_cast<size_t>(found - text.begin());
+}
+
+}  // namespace
+
+size_t FindNoCase(std::string_view text, std::string_view pattern, size_t from) {
+  return FindFolded<plat::AsciiUpper>(text, pattern, from);
+}
+
+size_t FindTextNoCase(std::string_view text, std::string_view pattern, size_t from) {
+  return FindFolded<plat::AnsiCharUpper>(text, pattern, from);
 }
 
 std::string ReplaceTextNoCase(std::string_view text, std::string_view from, std::string_view to) {

@@ -26,7 +26,7 @@ TStringListContainer SplitToList(std::string_view text, std::string_view delimit
 
 int FindTextFrom(std::string_view text, std::string_view pattern, int start) {
   if (start < 1) start = 1;
-  const size_t pos = FindNoCase(text, pattern, static_cast<size_t>(start - 1));
+  const size_t pos = FindTextNoCase(text, pattern, static_cast<size_t>(start - 1));
   return pos == std::string_view::npos ? 0 : static_cast<int>(pos) + 1;
 }
 

@@ -30,7 +30,7 @@ void SplitString(TStringList& list, std::string_view text, std::string_view deli
 TStringListContainer SplitToList(std::string_view text, std::string_view delimiters);
 
 // 1-based position of the first occurrence of pattern at or after start,
-// without regard to ASCII case; 0 when there is none. A start below 1 counts from 1.
+// without regard to the case of the code page's letters; 0 when there is none. A start below 1 counts from 1.
 int FindTextFrom(std::string_view text, std::string_view pattern, int start);
 
 }  // namespace content

@@ -8,6 +8,7 @@
 #include "platform/ascii.h"
 #include "server/actions/admin_checks.h"
 #include "server/actions/admin_lists.h"
+#include "server/actions/request_text.h"
 #include "server/http/method_log.h"
 #include "server/quiz_session.h"
 
@@ -15,6 +16,7 @@ namespace server {
 namespace {
 
 constexpr std::string_view kUnstorableTitle = "A group title cannot hold ';' or a line break.";
+constexpr std::string_view kTitleWhat = "The group title";
 constexpr std::string_view kTakenTitle = "A group with this title already exists.";
 
 // Why group `self` (-1: a new group) may not take the title: one that would
@@ -44,7 +46,9 @@ bool TQuizSession::AdminGetGroups(TNetStream* channel, content::TRequestMap& map
 bool TQuizSession::AdminAddGroup(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminAddGroup");
   if (!CheckAdminSession(channel, map)) return true;
-  const std::string title = map.GetValue("groupname");
+  const TRequestText read = ReadRequestText(map, "groupname", kTitleWhat);
+  if (RefusedText(channel, read)) return true;
+  const std::string& title = read.text;
   if (title == "*") {
     map.SetValue("groupname", "-1");
   } else {
@@ -67,10 +71,12 @@ bool TQuizSession::AdminChangeGroup(TNetStream* channel, content::TRequestMap& m
   TMethodLog log("AdminChangeGroup");
   if (!CheckAdminSession(channel, map)) return true;
   const int index = plat::ParseIntOr(map.GetValue("groupname"), -1);
-  const std::string title = map.GetValue("newgroupname");
   content::TGroup* group = groups_.GetGroup(index);
   // No group chosen: nothing to rename, and nothing refused.
   if (group != nullptr) {
+    const TRequestText read = ReadRequestText(map, "newgroupname", kTitleWhat);
+    if (RefusedText(channel, read)) return true;
+    const std::string& title = read.text;
     if (Refused(channel, TitleRefusal(groups_, index, title))) return true;
     const std::optional<std::string> failure = ChangeTables(
         [&](content::TUsersList&, content::TGroupsList& groups) { groups.GetGroup(index)->SetTitle(title); });
@@ -103,7 +109,9 @@ bool TQuizSession::AdminAddEditGroup(TNetStream* channel, content::TRequestMap& 
   TMethodLog log("AdminAddEditGroup");
   if (!CheckAdminSession(channel, map)) return true;
   const content::TRequestMap decoded = DecodeOnceMore(map);
-  const std::string title = decoded.GetValue("grouptitle");
+  const TRequestText read = ReadRequestText(decoded, "grouptitle", kTitleWhat);
+  if (RefusedText(channel, read)) return true;
+  const std::string& title = read.text;
   // Titles are not compared here: this request sets whatever title it is given.
   if (Refused(channel, content::CanStoreAsIs(title) ? std::nullopt : std::optional(kUnstorableTitle))) return true;
   const int index = plat::ParseIntOr(decoded.GetValue("groupname"), -1);

@@ -8,6 +8,7 @@
 #include "platform/ini_file.h"
 #include "server/actions/admin_checks.h"
 #include "server/actions/login_reply.h"
+#include "server/actions/request_text.h"
 #include "server/http/method_log.h"
 #include "server/quiz/admin_settings.h"
 #include "server/quiz_session.h"
@@ -36,7 +37,10 @@ bool TQuizSession::AdminLogin(TNetStream* channel, content::TRequestMap& map) {
     return true;
   }
   const std::string password = EffectiveAdminPassword(data_folder_);
-  if (map.GetValue("username") != kAdminLoginName || map.GetValue("password") != password) {
+  const TRequestText name_typed = ReadRequestText(map, "username", "");
+  const TRequestText password_typed = ReadRequestText(map, "password", "");
+  if (!name_typed.Kept() || !password_typed.Kept() || name_typed.text != kAdminLoginName ||
+      password_typed.text != password) {
     ReturnXML(channel, kLoginFailedReply);
     return true;
   }
@@ -54,13 +58,16 @@ bool TQuizSession::AdminChangePass(TNetStream* channel, content::TRequestMap& ma
   if (!CheckAdminSession(channel, map)) return true;
   // The session keeps the password it was opened with: a second change in
   // the same session needs that one again.
-  if (map.GetValue("currentpassword") != admin_session_.GetPassword()) {
+  const TRequestText current = ReadRequestText(map, "currentpassword", "");
+  if (!current.Kept() || current.text != admin_session_.GetPassword()) {
     ReturnXML(channel, kWrongCurrentPassword);
     return true;
   }
   // An empty password would give the administrator's pages back to the
   // published built-in one.
-  const std::string password = map.GetValue("newpassword");
+  const TRequestText read = ReadRequestText(map, "newpassword", "The new password");
+  if (RefusedText(channel, read)) return true;
+  const std::string& password = read.text;
   if (password.empty()) {
     Refused(channel, "Enter a new password: the password was not changed.");
     return true;

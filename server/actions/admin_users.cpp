@@ -12,6 +12,7 @@
 #include "platform/ascii.h"
 #include "server/actions/admin_checks.h"
 #include "server/actions/admin_lists.h"
+#include "server/actions/request_text.h"
 #include "server/http/method_log.h"
 #include "server/quiz_session.h"
 
@@ -55,9 +56,14 @@ bool TQuizSession::AdminAddEditUser(TNetStream* channel, content::TRequestMap& m
   const content::TRequestMap decoded = DecodeOnceMore(map);
   const std::optional<int32_t> index = UserIndexOf(decoded.GetValue("username"));
   if (!index) return false;
-  const std::string login_name = decoded.GetValue("loginname");
-  const std::string password = decoded.GetValue("password");
-  const std::string full_name = decoded.GetValue("fullname");
+  const TRequestText login_read = ReadRequestText(decoded, "loginname", "The login name");
+  const TRequestText password_read = ReadRequestText(decoded, "password", "The password");
+  const TRequestText full_name_read = ReadRequestText(decoded, "fullname", "The full name");
+  for (const TRequestText* read : {&login_read, &full_name_read, &password_read})
+    if (RefusedText(channel, *read)) return true;
+  const std::string& login_name = login_read.text;
+  const std::string& password = password_read.text;
+  const std::string& full_name = full_name_read.text;
   const bool is_new = *index == -1;
   // A refusal says why, so the page can tell the administrator what to change.
   std::optional<std::string> refusal;

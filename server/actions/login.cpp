@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/random.h"
 #include "server/actions/login_reply.h"
+#include "server/actions/request_text.h"
 #include "server/http/method_log.h"
 #include "server/quiz_session.h"
 #include "server/sessions/session_file.h"
@@ -33,17 +34,35 @@ std::string AnonymousUserName() {
          std::to_string(plat::RandomBelow(plat::ProcessRandom(), 32768));
 }
 
+// The login's error element refusing the first of the texts that a session
+// could not keep; nullopt when it keeps them all.
+std::optional<std::string> UnkeptLoginText(std::initializer_list<const TRequestText*> texts) {
+  for (const TRequestText* text : texts)
+    if (!text->Kept()) return "<movie error=\"1\" errortext=\"" + text->refusal + "\" />";
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool TQuizSession::DoLogin(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("DoLogin");
-  std::string name = map.GetValue("name");
-  std::string email = map.GetValue("email");
-  std::string number = map.GetValue("number");
-  std::string username = map.GetValue("username");
-  const std::string password = map.GetValue("password");
+  // What the session keeps is read as it arrived; what cannot be kept is
+  // refused, and matches no learner.
+  const TRequestText username_read = ReadRequestText(map, "username", "The login name");
+  const TRequestText password_read = ReadRequestText(map, "password", "");
+  const TRequestText email_read = ReadRequestText(map, "email", "The e-mail address");
+  const TRequestText number_read = ReadRequestText(map, "number", "The number");
+  std::string name;
+  std::string email = email_read.text;
+  std::string number = number_read.text;
+  std::string username = username_read.text;
+  std::optional<std::string> unkept;
 
   if (skip_start_page_) {
+    if (!restore_flag_ && (unkept = UnkeptLoginText({&username_read}))) {
+      ReturnXML(channel, *unkept);
+      return true;
+    }
     if (restore_flag_) username = restored_user_name_;
     skip_start_page_login_name_ = username;
     name = username;
@@ -51,12 +70,12 @@ bool TQuizSession::DoLogin(TNetStream* channel, content::TRequestMap& map) {
     user_name_ = AnonymousUserName();
   } else {
     const content::TUser* match = nullptr;
-    for (int i = 0; i < users_.Count(); ++i) {
+    for (int i = 0; username_read.Kept() && password_read.Kept() && i < users_.Count(); ++i) {
       const content::TUser* user = users_.GetUser(i);
-      if (user->GetLoginName() == username && user->GetPassword() == password) match = user;
+      if (user->GetLoginName() == username && user->GetPassword() == password_read.text) match = user;
     }
-    if (match == nullptr) {
-      ReturnXML(channel, kLoginFailedReply);
+    if (match == nullptr || (unkept = UnkeptLoginText({&email_read, &number_read}))) {
+      ReturnXML(channel, unkept.value_or(std::string(kLoginFailedReply)));
       return true;
     }
     // Another learner's records, or none that could be kept: not a session.

@@ -10,9 +10,11 @@
 // text: it is HTML-escaped, and a question's scripts are shown as the test
 // pages show them, their lines as escaped text. Only the templates, the
 // server's own markup and the content's performance and script files are
-// HTML. Every page is filled in one pass, {{LOGO_URL}} included.
+// HTML. Every page is filled in one pass, {{LOGO_URL}} included, its values
+// in the character set the template is read in, which the reply names.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "content/text/html_text.h"
 #include "content/text/percent_codec.h"
@@ -26,7 +28,7 @@
 namespace server {
 namespace {
 
-std::string QuestionPage(TQuizSession& server, const content::TRequestMap& map) {
+TFilledPage QuestionPage(TQuizSession& server, const content::TRequestMap& map) {
   const std::string id = map.GetValue("sessionid");
   const int32_t subject = RequiredNumber(map, "subject");
   const int32_t qindex = NumberOr(map, "qindex", 0);
@@ -36,54 +38,54 @@ std::string QuestionPage(TQuizSession& server, const content::TRequestMap& map) 
   const TSessionQuestions* test = FindTest(session, subject);
   const int64_t index = int64_t{qindex} - 1;
   if (test == nullptr || index < 0 || index >= test->GetQuestions().Count())
-    return std::string(kQuestionNotAvailablePage);
+    return {std::string(kQuestionNotAvailablePage)};
   const content::TQuestion& question = *test->GetQuestions().GetQuestion(static_cast<int>(index));
   // An answer number the question does not offer names no answer: not submitted.
   const bool submitted = TSessionQuestions::IsChoice(question, qanswer);
 
+  const TContentPage page(server.LoadFileToString("PrintQuestion.html"));
   const std::string score = std::to_string(question.GetAnswerScore(submitted ? qanswer - 1 : 0));
-  const std::string response = plat::HtmlEscape(question.GetAnswerText(submitted ? qanswer - 1 : 0));
-  const std::string page = FillPlaceholders(
-      server.LoadFileToString("PrintQuestion.html"),
-      {{"{{QUESTION_CONTENT}}", content::ScriptLinesHtml(content::PercentDecode(question.GetScriptText()))},
-       {"{{QUESTION_PAGE_TITLE}}", plat::HtmlEscape(question.GetQuestionText())},
+  const std::string response = page.Text(plat::HtmlEscape(question.GetAnswerText(submitted ? qanswer - 1 : 0)));
+  TFilledPage filled = page.Filled(
+      {{"{{QUESTION_CONTENT}}", page.Text(content::ScriptLinesHtml(content::PercentDecode(question.GetScriptText())))},
+       {"{{QUESTION_PAGE_TITLE}}", page.Text(plat::HtmlEscape(question.GetQuestionText()))},
        {"{{RESPONSE_TEXT}}", submitted ? response : kNotSubmittedText},
        {"{{YOUR_SCORE}}", submitted ? score : kNotSubmittedText},
        {"{{QUESTION_NUMBER}}", std::to_string(qindex)},
        {"{{QUESTION_SWF}}", FlashObjectSnippet(question.GetQuestionMovie())},
        {"{{LOGO_URL}}", kLogoUrl}});
   session->Touch();
-  return page;
+  return filled;
 }
 
-std::string FeedbackPage(TQuizSession& server, const content::TRequestMap& map) {
+TFilledPage FeedbackPage(TQuizSession& server, const content::TRequestMap& map) {
   const std::string id = map.GetValue("sessionid");
   const int32_t subject = RequiredNumber(map, "subject");
   const int32_t number = NumberOr(map, "feedbackquestionindex", 1);
   TSessionsLock lock(server.GetSessions());
   TQuizSessionParams* session = server.GetSessions().FindById(id);
   const TSessionQuestions* test = FindTest(session, subject);
-  if (test == nullptr) return "";
+  if (test == nullptr) return {};
   session->Touch();
   const int64_t index = int64_t{number} - 1;
-  if (index < 0 || index >= test->AnsweredCount()) return "";
+  if (index < 0 || index >= test->AnsweredCount()) return {};
   const content::TQuestion& question = *test->AnsweredAt(static_cast<int>(index));
   const int a = question.GetChosenAnswer() - 1;
 
-  const std::string title = plat::HtmlEscape(question.GetQuestionText());
-  return FillPlaceholders(
-      server.LoadFileToString("PrintFeedback.html"),
-      {{"{{FEEDBACK_CONTENT}}", content::ScriptLinesHtml(content::PercentDecode(question.GetFeedbackScript(a)))},
+  const TContentPage page(server.LoadFileToString("PrintFeedback.html"));
+  const std::string title = page.Text(plat::HtmlEscape(question.GetQuestionText()));
+  return page.Filled(
+      {{"{{FEEDBACK_CONTENT}}", page.Text(content::ScriptLinesHtml(content::PercentDecode(question.GetFeedbackScript(a))))},
        {"{{FEEDBACK_PAGE_TITLE}}", title + " Feedback"},
        {"{{YOUR_ANSWER}}", ScoreRatio(question.GetAnswerScore(a), question.GetMaxScore())},
        {"{{QUESTION_NUMBER}}", std::to_string(number)},
        {"{{QUESTION_TITLE}}", title},
-       {"{{RESPONSE_TEXT}}", plat::HtmlEscape(question.GetAnswerText(a))},
+       {"{{RESPONSE_TEXT}}", page.Text(plat::HtmlEscape(question.GetAnswerText(a)))},
        {"{{FEEDBACK_SWF}}", FlashObjectSnippet(question.GetQuestionMovie())},
        {"{{LOGO_URL}}", kLogoUrl}});
 }
 
-std::string PerformancePage(TQuizSession& server, const content::TRequestMap& map) {
+TFilledPage PerformancePage(TQuizSession& server, const content::TRequestMap& map) {
   const std::string id = map.GetValue("sessionid");
   // File names carry the subject as it was sent; the strict conversion has
   // made sure it is a number.
@@ -92,48 +94,51 @@ std::string PerformancePage(TQuizSession& server, const content::TRequestMap& ma
   TSessionsLock lock(server.GetSessions());
   TQuizSessionParams* session = server.GetSessions().FindById(id);
   const TSessionQuestions* test = FindTest(session, subject);
-  if (test == nullptr) return "";
+  if (test == nullptr) return {};
   session->Touch();
   const TTestScore score = ScoreTest(*test);
-  if (!score.HasBand()) return "";
+  if (!score.HasBand()) return {};
   const int g = score.grade_band;
   const TGradeBand& band = test->GetBand(g);
 
   const std::string movie = PerformanceName("Right", subject_text, g, content::PercentDecode(band.GetCenterRightExt()));
-  return FillPlaceholders(server.LoadFileToString("PrintPerfomance.html"),
-                          {{"{{PERFOMANCE_TEXT}}", server.LoadFileToString(PerformanceScriptName(subject_text, g))},
-                           {"{{PERFOMANCE_SWF}}", FlashObjectSnippet(movie)},
-                           {"{{PERFOMANCE_SCORE}}", ScoreRatio(score.answered_score, score.max_score)},
-                           {"{{PERFOMANCE_GRADE}}", plat::HtmlEscape(band.GetGrade())},
-                           {"{{LOGO_URL}}", kLogoUrl}});
+  const TContentPage page(server.LoadFileToString("PrintPerfomance.html"));
+  return page.Filled(
+      {{"{{PERFOMANCE_TEXT}}", page.Unlabelled(server.LoadFileToString(PerformanceScriptName(subject_text, g)))},
+       {"{{PERFOMANCE_SWF}}", FlashObjectSnippet(movie)},
+       {"{{PERFOMANCE_SCORE}}", ScoreRatio(score.answered_score, score.max_score)},
+       {"{{PERFOMANCE_GRADE}}", page.Text(plat::HtmlEscape(band.GetGrade()))},
+       {"{{LOGO_URL}}", kLogoUrl}});
 }
 
 // An FAQ or presentation script, or any other content file as it stands.
 // "title", "page" and "swf" come from the request and are shown escaped.
-std::string ScriptPage(TQuizSession& server, const content::TRequestMap& map) {
+TFilledPage ScriptPage(TQuizSession& server, const content::TRequestMap& map) {
   const std::string filename = map.GetValue("filename");
-  const std::string text = server.LoadRequestedFile(filename);
+  std::string file = server.LoadRequestedFile(filename);
   const std::string title = plat::HtmlEscape(map.GetValue("title"));
-  if (filename.find("FAQScript_") != std::string::npos)
-    return FillPlaceholders(server.LoadFileToString("PrintFAQ.html"),
-                            {{"{{FAQ_TEXT}}", content::PercentDecode(text)},
-                             {"{{FAQ_PAGE_TITLE}}", plat::HtmlEscape(map.GetValue("page"))},
-                             {"{{FAQ_TITLE}}", title},
-                             {"{{FAQ_SWF}}", FlashObjectSnippet(map.GetValue("swf"))},
-                             {"{{LOGO_URL}}", kLogoUrl}});
-  if (filename.find("PresentationScript_") != std::string::npos)
-    return FillPlaceholders(server.LoadFileToString("PrintPresentation.html"),
-                            {{"{{PRESENTATION_TEXT}}", content::PercentDecode(text)},
-                             {"{{PRESENTATION_TITLE}}", title},
-                             {"{{LOGO_URL}}", kLogoUrl}});
+  if (filename.find("FAQScript_") != std::string::npos) {
+    const TContentPage page(server.LoadFileToString("PrintFAQ.html"));
+    return page.Filled({{"{{FAQ_TEXT}}", page.Unlabelled(content::PercentDecode(file))},
+                        {"{{FAQ_PAGE_TITLE}}", page.Unlabelled(plat::HtmlEscape(map.GetValue("page")))},
+                        {"{{FAQ_TITLE}}", page.Unlabelled(title)},
+                        {"{{FAQ_SWF}}", FlashObjectSnippet(map.GetValue("swf"))},
+                        {"{{LOGO_URL}}", kLogoUrl}});
+  }
+  if (filename.find("PresentationScript_") != std::string::npos) {
+    const TContentPage page(server.LoadFileToString("PrintPresentation.html"));
+    return page.Filled({{"{{PRESENTATION_TEXT}}", page.Unlabelled(content::PercentDecode(file))},
+                        {"{{PRESENTATION_TITLE}}", page.Unlabelled(title)},
+                        {"{{LOGO_URL}}", kLogoUrl}});
+  }
   // The file is the page itself.
-  return FillPlaceholder(text, "{{LOGO_URL}}", kLogoUrl);
+  return TContentPage(std::move(file)).Filled({{"{{LOGO_URL}}", kLogoUrl}});
 }
 
 }  // namespace
 
 bool TQuizSession::PrintScript(TNetStream* channel, content::TRequestMap& map) {
-  std::string page;
+  TFilledPage page;
   if (!map.GetValue("question").empty())
     page = QuestionPage(*this, map);
   else if (!map.GetValue("feedback").empty())
@@ -142,7 +147,7 @@ bool TQuizSession::PrintScript(TNetStream* channel, content::TRequestMap& map) {
     page = PerformancePage(*this, map);
   else
     page = ScriptPage(*this, map);
-  ReturnHTML(channel, page, true);
+  ReturnHTML(channel, page.html, true, CharsetName(page.charset));
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "content/text/percent_codec.h"
 #include "content/text/replace_text.h"
 #include "platform/ascii.h"
+#include "server/actions/request_text.h"
 #include "server/quiz/page_templates.h"
 #include "server/quiz/request_numbers.h"
 #include "server/quiz_session.h"
@@ -25,12 +26,13 @@ constexpr std::string_view kSearchDataName = "Search.xml";
 std::optional<std::string> LoadSearchData(TQuizSession& server) { return server.LoadFileText(kSearchDataName); }
 
 // The search data's texts are plain text: escaped, with each occurrence of
-// the keywords (letters without regard to case) as the highlight.
+// the keywords (letters without regard to case, as the search matched them)
+// as the highlight.
 std::string Highlighted(std::string_view text, std::string_view keywords, std::string_view highlight) {
   std::string shown;
   size_t done = 0;
-  for (size_t at = content::FindNoCase(text, keywords); at != std::string_view::npos;
-       at = content::FindNoCase(text, keywords, done)) {
+  for (size_t at = content::FindTextNoCase(text, keywords); at != std::string_view::npos;
+       at = content::FindTextNoCase(text, keywords, done)) {
     shown += plat::HtmlEscape(text.substr(done, at - done));
     shown += highlight;
     done = at + keywords.size();
@@ -65,10 +67,13 @@ std::string ViewerPage(const content::SearchItem& hit, const TQuizSessionParams&
 }  // namespace
 
 bool TQuizSession::SearchText(TNetStream* channel, content::TRequestMap& map) {
-  const std::string keywords = map.GetValue("keywords");
+  // Typed in UTF-8 or the code page; a phrase of characters the code page
+  // lacks is in no text.
+  const TRequestText typed = ReadRequestText(map, "keywords", "");
+  const std::string& keywords = typed.text;
   const std::string session_id = map.GetValue("sessionid");
   std::vector<content::SearchItem> hits;
-  if (const std::optional<std::string> data = LoadSearchData(*this))
+  if (const std::optional<std::string> data = LoadSearchData(*this); data && typed.Kept())
     hits = content::TSearchData().Search(*data, keywords);
   std::string page;
   for (const content::SearchItem& hit : hits) page += HitEntry(hit, keywords, session_id);

@@ -23,10 +23,11 @@ void ReturnXML(TNetStream* channel, std::string_view body) {
   channel->Close();
 }
 
-void ReturnHTML(TNetStream* channel, std::string_view html, bool raw) {
+void ReturnHTML(TNetStream* channel, std::string_view html, bool raw, std::string_view charset) {
   TMethodLog log("ReturnHTML");
   if (channel == nullptr) return;
-  channel->WriteString(BodyReply("text/html", raw ? std::string(html) : content::PercentEncode(html)));
+  const std::string type = charset.empty() ? "text/html" : "text/html; charset=" + std::string(charset);
+  channel->WriteString(BodyReply(type, raw ? std::string(html) : content::PercentEncode(html)));
   channel->Close();
 }
 

@@ -12,7 +12,7 @@ void ReturnHttpError(TNetStream* channel, std::string_view message);
 // An XML reply; closes the channel. A null channel sends nothing.
 void ReturnXML(TNetStream* channel, std::string_view body);
 // An HTML reply, percent-encoded unless raw; closes the channel. A null
-// channel sends nothing.
-void ReturnHTML(TNetStream* channel, std::string_view html, bool raw);
+// channel sends nothing. A charset ("utf-8") is named in the Content-Type.
+void ReturnHTML(TNetStream* channel, std::string_view html, bool raw, std::string_view charset = {});
 
 }  // namespace server

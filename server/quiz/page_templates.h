@@ -10,12 +10,16 @@
 // The values are the callers' to make safe for where they go: text from a
 // question index, a grade table, a session or a request is HTML-escaped; the
 // server's own markup and content files that are whole HTML pieces (scripts
-// of the performance and script pages) go in as they are.
+// of the performance and script pages) go in as they are. A content page's
+// values go in in the page's character set (TContentPage).
 #pragma once
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "server/quiz/page_charset.h"
 
 namespace server {
 
@@ -30,6 +34,31 @@ struct TPlaceholderValue {
 std::string FillPlaceholders(std::string_view page, std::initializer_list<TPlaceholderValue> values);
 // The same for one placeholder.
 std::string FillPlaceholder(std::string_view page, std::string_view placeholder, std::string_view value);
+
+// A page filled, with the character set it is in.
+struct TFilledPage {
+  std::string html;
+  TPageCharset charset = TPageCharset::kCodePage;
+};
+
+// A content template to fill: it knows the set the page is read in, and puts
+// the player's texts into it in that set.
+class TContentPage {
+ public:
+  explicit TContentPage(std::string page) : page_(std::move(page)), charset_(CharsetOfPage(page_)) {}
+
+  // A text of the code page: a question's, a grade's, a session's.
+  std::string Text(std::string_view code_page_text) const { return CodePageTextFor(charset_, code_page_text); }
+  // A content file's text, or a value of a request.
+  std::string Unlabelled(std::string_view text) const { return UnlabelledTextFor(charset_, text); }
+  TFilledPage Filled(std::initializer_list<TPlaceholderValue> values) const {
+    return {FillPlaceholders(page_, values), charset_};
+  }
+
+ private:
+  std::string page_;
+  TPageCharset charset_;
+};
 
 // Where the printable pages find the content's logo.
 inline constexpr std::string_view kLogoUrl = "?action=getfile&filename=varnel-logo.jpg";

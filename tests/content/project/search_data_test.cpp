@@ -104,14 +104,26 @@ TEST(SearchData, ItemWithoutOneTextNodeReadsNoContent) {
   EXPECT_EQ(TSearchData().Search(xml, "A").at(0).id, 5);
 }
 
-TEST(SearchData, TextsStayTheFilesBytes) {
-  const std::string xml =
-      SearchXml(Subject("Caf\xC3\xA9 &amp; more", 1, Item(1, "Na\xC3\xAFve", std::string("x\xEF\0y", 4))));
+// The file's UTF-8 comes back in the code page, as the player keeps text;
+// an item text may be percent-encoded UTF-8 or code-page bytes. A phrase in
+// the code page finds its letters in either case; a character the code page
+// lacks shows as '?'.
+TEST(SearchData, TextsComeBackInTheCodePage) {
+  const std::string xml = SearchXml(
+      Subject("Caf\xC3\xA9 &amp; more \xE2\x80\x9C\xE2\x82\xAC\xE2\x80\x9D", 1,
+              Item(1, "Na\xC3\xAFve \xCF\x83", std::string("x\xEF\0y", 4)) +
+                  Item(2, "F\xC3\xBCr Anf\xC3\xA4nger", "Knoten f\xC3\xBCr alle") +
+                  Item(3, "T", "Knoten F\xDCR alle")));
   const std::vector<SearchItem> hits = TSearchData().Search(xml, "x");
   ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0].subject_title, "Caf\xC3\xA9 & more");
-  EXPECT_EQ(hits[0].title, "Caf\xC3\xA9 & more - Na\xC3\xAFve");
+  EXPECT_EQ(hits[0].subject_title, "Caf\xE9 & more \x93\x80\x94");
+  EXPECT_EQ(hits[0].title, "Caf\xE9 & more \x93\x80\x94 - Na\xEFve ?");
   EXPECT_EQ(hits[0].excerpt, std::string("x\xEF\0y", 4));
+  EXPECT_EQ(IdsAndLevels(TSearchData().Search(xml, "f\xFCr An")), (std::vector<std::pair<int, int>>{{2, 2}}));
+  const std::vector<SearchItem> texts = TSearchData().Search(xml, "KNOTEN f\xFCr");
+  EXPECT_EQ(IdsAndLevels(texts), (std::vector<std::pair<int, int>>{{2, 1}, {3, 1}}));
+  EXPECT_EQ(texts.at(0).excerpt, "Knoten f\xFCr alle");
+  EXPECT_EQ(TSearchData().GetItemById(xml, 2)->title, "F\xFCr Anf\xE4nger");
 
   // Only the nesting counts, not the element names.
   const std::string other_names =

@@ -26,6 +26,8 @@ struct Road {
 };
 
 std::string Html(const std::string& body) { return FileReply("text/html", body); }
+// A printed page names the character set its file is read in.
+std::string Printed(const std::string& body) { return FileReply("text/html; charset=windows-1252", body); }
 
 std::vector<Road> Roads() {
   const auto action = [](const char* name) {
@@ -38,7 +40,7 @@ std::vector<Road> Roads() {
       // The script text travels percent-encoded; a refused name reads as a missing file.
       {"getscript", action("getscript"), [](const std::string& bytes) { return Html(content::PercentEncode(bytes)); },
        Html("")},
-      {"print_script", action("print_script"), Html, Html("")},
+      {"print_script", action("print_script"), Printed, Printed("")},
       // The plain road takes its name undecoded: "%00" stands for a NUL.
       {"GET",
        [](std::string file) {
@@ -99,7 +101,7 @@ TEST_P(PageRoads, ServeTheContentAndRefuseEverythingElse) {
   }
   EXPECT_EQ(Get("/?action=getfile&filename="), kInvalidRequestPage);
   EXPECT_EQ(Get("/?action=getscript"), Html(""));
-  EXPECT_EQ(Get("/?action=print_script&filename="), Html(""));
+  EXPECT_EQ(Get("/?action=print_script&filename="), Printed(""));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PageRoads, ::testing::Values(CourseMode::kFolder, CourseMode::kPacked),

@@ -103,7 +103,8 @@ class PrintPages : public LearnerTest, public ::testing::WithParamInterface<Cour
     return Print(kind + "=1&sessionid=" + id_ + "&" + parameters);
   }
 
-  static std::string Html(const std::string& body) { return FileReply("text/html", body); }
+  // Pages of ASCII templates that declare nothing are read as the code page.
+  static std::string Html(const std::string& body) { return FileReply("text/html; charset=windows-1252", body); }
 
   ZeroRandom random_;
   ScopedProcessRandom scoped_random_{random_};
