@@ -11,7 +11,13 @@ The administrator's walk: add a group, see the statistics of the empty group,
 add a learner in it (after one refusal), and log in as that learner; the test
 checks the page's words and the tables written. The stopped walk: the test
 stops the player while an answer is chosen; the page must say so and keep the
-answer on screen. The full walk: the course lies on a small disk of its own,
+answer on screen. The words walk, on a course whose question bank, grade
+table, search data and printed pages hold Windows-1252 text beyond ASCII and
+whose templates declare UTF-8, windows-1252 or nothing: the administrator
+types such texts (and is refused, in words naming them, texts of letters the
+code page lacks), a learner logs in with them, takes a test, prints it and
+searches; the test checks the tables and files in the code page and what
+every page showed. The full walk: the course lies on a small disk of its own,
 which the test fills in the middle of a test; the page must say that the
 result was not recorded, and answers.xml must keep what it held. The
 browser's DOM dump carries what the driver saw.
@@ -343,6 +349,152 @@ def check_admin(checks, verdict, login, data_folder):
     checks.equal("the learner's record", [(u[1], u[4]) for u in added], [(password, name)])
 
 
+# Texts beyond ASCII: in the code page, in the course's own files and typed.
+WORDS = {
+    "question": " Caf\u00e9 \u2013 \u201cKnoten\u201d 5 \u20ac",
+    "answer": " \u201c\u00e0\u201d",
+    "grade": "Tr\u00e8s bien \u201cA\u201d \u20ac \u2013 ",
+    "searchTitle": "Der Kreuzknoten f\u00fcr Anf\u00e4nger \u2013 \u201cTeil 1\u201d",
+    "searchText": "\u00d6lzeug f\u00fcr Anf\u00e4nger: Knoten im Regen",
+    "questionHeading": "\u00dcbung \u201cDruck\u201d",
+    "feedbackHeading": "R\u00fcckmeldung \u2013 \u201cDruck\u201d",
+    "resultHeading": "Ergebnis f\u00fcr \u00c4rmel",
+    "group": "Gr\u00f6\u00dfe \u201cA\u201d",
+    "learner": {"fullname": "Zo\u00eb \u00c6r\u00f8sk\u00f8bing \u2013 \u201e\u00dc\u201c", "loginname": "zo\u00eb",
+                "password": "p\u00e4ssw\u00f6rd\u20ac"},
+    "adminPassword": "K\u00e4se\u20ac",
+    # A learner the pages stored as question marks before; typing the Greek
+    # letters they stood for must not open the account.
+    "stored": {"loginname": "?????", "password": "???????"},
+    "greek": {"loginname": "\u03c3\u03bf\u03c6\u03af\u03b1", "password": "\u03c9" * 7},
+    "hostile": "<img src=x onerror=parent.ran=1>",
+}
+# What the administrator types that the code page cannot keep, with the
+# characters the refusal must name.
+REFUSED = [
+    ["add-group", {"grouptitle": "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"},
+     ["The group title holds", "U+0395 GREEK CAPITAL LETTER EPSILON", "U+03BA GREEK SMALL LETTER KAPPA) and 1 more"]],
+    ["user-form", {"fullname": "\u03a3\u03bf\u03c6\u03af\u03b1", "loginname": "\u03c3\u03bf\u03c6\u03af\u03b1",
+                   "password": "\u03ba\u03c9\u03b4\u03b9\u03ba\u03cc\u03c2"},
+     ["The login name holds", "U+03C3 GREEK SMALL LETTER SIGMA"]],
+    ["user-form", {"fullname": "Rene\u0301 Roux", "loginname": "rene", "password": "x"},
+     ["The full name holds U+0301 COMBINING ACUTE ACCENT"]],
+    ["user-form", {"fullname": "\u674e\u534e", "loginname": "li", "password": "x"}, ["U+674E CJK UNIFIED IDEOGRAPH-674E"]],
+    ["user-form", {"fullname": "Emma", "loginname": "emma", "password": "knot\U0001F600"},
+     ["The password holds", "U+1F600 GRINNING FACE"]],
+    ["change-password", {"current": "qorbe", "next": "\u05e9\u05dc\u05d5\u05dd", "again": "\u05e9\u05dc\u05d5\u05dd"},
+     ["The new password holds", "U+05E9 HEBREW LETTER SHIN"]],
+]
+EXTRA_LEARNERS = 2000
+
+
+def cp1252_encoded(text):
+    return "".join("%%%02X" % b for b in text.encode("cp1252"))
+
+
+def add_words(course):
+    """Puts the words into the course's question bank, grade table, search
+    data, templates and users table; the templates declare UTF-8 (with a UTF-8
+    heading), windows-1252 and nothing (with code-page headings)."""
+    path = os.path.join(course, "PresentationsIndex_questions_1.csv")
+    with open(path, "rb") as f:
+        lines = f.read().decode("ascii").split("\r\n")
+    for n, line in enumerate(lines):
+        fields = line.split(";")
+        if len(fields) < 6:
+            continue
+        fields[0] = cp1252_encoded(code_page_text(fields[0]) + WORDS["question"])
+        for i in range(1, 6):
+            if fields[i]:
+                fields[i] = cp1252_encoded(code_page_text(fields[i]) + WORDS["answer"])
+        lines[n] = ";".join(fields)
+    with open(path, "wb") as f:
+        f.write("\r\n".join(lines).encode("ascii"))
+    path = os.path.join(course, "project.ini")
+    with open(path, "rb") as f:
+        ini = f.read().decode("cp1252")
+    ini = re.sub(r"^(Grade_[0-9]+=)", lambda m: m.group(1) + WORDS["grade"], ini, flags=re.M)
+    with open(path, "wb") as f:
+        f.write(ini.encode("cp1252"))
+    path = os.path.join(course, "Search.xml")
+    with open(path, "rb") as f:
+        search = f.read().decode("utf-8")
+    item = '<Content ID="5" Title="%s" Type="1" Index="4" Page="reef-knot.html">%s</Content>\r\n' % (
+        WORDS["searchTitle"], cp1252_encoded(WORDS["searchText"]))
+    search = search.replace("</Subject>", item + "</Subject>", 1)
+    with open(path, "wb") as f:
+        f.write(search.encode("utf-8"))
+    for name, heading, declared in (("PrintQuestion.html", "questionHeading", "utf-8"),
+                                    ("PrintFeedback.html", "feedbackHeading", "windows-1252"),
+                                    ("PrintPerfomance.html", "resultHeading", None)):
+        path = os.path.join(course, name)
+        with open(path, "rb") as f:
+            page = f.read().decode("ascii")
+        meta = '<meta charset="utf-8">\n'
+        page = page.replace(meta, '<meta http-equiv="Content-Type" content="text/html; charset=%s">\n' % declared
+                            if declared else "")
+        page = page.replace("<body>", "<body>\n<h2 id=\"heading\">%s</h2>" % WORDS[heading])
+        with open(path, "wb") as f:
+            f.write(page.encode(declared or "cp1252"))
+    with open(os.path.join(course, "all.users.csv"), "ab") as f:
+        stored = WORDS["stored"]
+        f.write(("%s;%s;;;Sofia, stored before\r\n" % (stored["loginname"], stored["password"])).encode("cp1252"))
+        f.write(("hostile;x;;;%s\r\n" % WORDS["hostile"]).encode("cp1252"))
+        for n in range(EXTRA_LEARNERS):
+            f.write(("learner%d;x;;;Learner %d \u00e9\r\n" % (n, n)).encode("cp1252"))
+
+
+def table_rows(path):
+    with open(path, "rb") as f:
+        return [line.split(";") for line in f.read().decode("cp1252").splitlines()]
+
+
+def check_words(checks, verdict, data_folder):
+    """What the words walk saw and what the files hold."""
+    learner, group = WORDS["learner"], WORDS["group"]
+    for (form, _, named), said in zip(REFUSED, verdict.get("refusals", [])):
+        for words in named + ["Nothing was stored."]:
+            checks.true("the refusal on %s %r names %r" % (form, said, words), words in said)
+    checks.equal("refusals said", len(verdict.get("refusals", [])), len(REFUSED))
+    checks.equal("words after adding the group", verdict.get("groupAdded"), "The group \u201c%s\u201d was added." % group)
+    checks.equal("words after adding the learner", verdict.get("userAdded"),
+                 "The learner \u201c%s\u201d was saved." % learner["loginname"])
+    checks.equal("words after changing the password", verdict.get("passwordChanged"), "The password has been changed.")
+    checks.equal("the learner's row", verdict.get("userRow"), "%s: %s" % (learner["fullname"], group))
+    checks.equal("the hostile name's row, as text", verdict.get("hostileRow"), WORDS["hostile"])
+    checks.equal("nothing of the learners' names ran", verdict.get("ran"), None)
+    checks.equal("learner rows shown", verdict.get("userRows"), 5 + 2 + EXTRA_LEARNERS + 1)
+    for what in ("greekLogin", "storedLogin"):
+        checks.equal("login with %s" % what, verdict.get(what), "Invalid login name or password.")
+
+    groups = table_rows(os.path.join(data_folder, "all.groups.csv"))
+    checks.equal("groups titled %r in the table" % group, len([g for g in groups if g[-1] == group]), 1)
+    users = table_rows(os.path.join(data_folder, "all.users.csv"))
+    checks.equal("the learner's record", [(u[1], u[4]) for u in users if u[0] == learner["loginname"]],
+                 [(learner["password"], learner["fullname"])])
+    checks.equal("records with characters stored as '?'", [u for u in users if "?" in "".join(u)],
+                 [["?????", "???????", "", "", "Sofia, stored before"]])
+    with open(os.path.join(data_folder, "admin.sysdata"), "rb") as f:
+        checks.true("the administrator's password in the code page",
+                    ("password=" + WORDS["adminPassword"]).encode("cp1252") in f.read())
+
+    printed = verdict.get("printed", {})
+    checks.true("the printed question %r" % printed.get("question"),
+                WORDS["question"] in printed.get("question", {}).get("text", "") and
+                WORDS["questionHeading"] in printed.get("question", {}).get("text", ""))
+    feedback = printed.get("feedback", {}).get("text", "")
+    checks.true("the printed feedback %r" % feedback,
+                WORDS["feedbackHeading"] in feedback and WORDS["question"] in feedback and WORDS["answer"] in feedback)
+    result = printed.get("result", {}).get("text", "")
+    checks.true("the printed result %r" % result, WORDS["resultHeading"] in result and WORDS["grade"] in result)
+    checks.equal("the printed pages' character sets", [printed.get(k, {}).get("charset") for k in
+                                                      ("question", "feedback", "result")],
+                 ["UTF-8", "windows-1252", "windows-1252"])
+    checks.true("the search hits %r" % verdict.get("titleHits"),
+                "The three knots - " + WORDS["searchTitle"] in verdict.get("titleHits", ""))
+    checks.true("the search hits %r" % verdict.get("textHits"), "Knoten im Regen" in verdict.get("textHits", ""))
+
+
 def mount_small_disk(folder, size_kb):
     """A tmpfs of its own at folder; False where mounting is not allowed."""
     command = ["mount", "-t", "tmpfs", "-o", "size=%dk,mode=0755" % size_kb, "tmpfs", folder]
@@ -397,10 +549,12 @@ def main():
     parser.add_argument("--subject", default="1")
     parser.add_argument("--answers", choices=("in-turn", "right"), default="in-turn",
                         help="take the answers in turn, or put every answer right after one change")
-    parser.add_argument("--walk", choices=("learner", "admin", "stop", "full"), default="learner",
+    parser.add_argument("--walk", choices=("learner", "admin", "stop", "full", "words"), default="learner",
                         help="the learner's walk, the administrator's (adding --user), a player stopped mid-test, "
-                             "or a disk that fills mid-test (folder mode)")
+                             "a disk that fills mid-test (folder mode), or texts beyond ASCII (its own learner)")
     args = parser.parse_args()
+    if args.walk == "words":
+        args.user, args.password = WORDS["learner"]["loginname"], WORDS["learner"]["password"]
 
     unbuilt = [path for path in (args.player, args.packer) if not os.access(path, os.X_OK)]
     if unbuilt:
@@ -426,6 +580,8 @@ def main():
             course = os.path.join(disk, "course")
         shutil.copytree(args.course, course)
         shutil.copyfile(args.driver, os.path.join(course, "driver.html"))
+        if args.walk == "words":
+            add_words(course)
         if args.mode == "package":
             package_folder = os.path.join(work, "package")
             os.mkdir(package_folder)
@@ -467,6 +623,9 @@ def main():
                 place["right"] = json.dumps(right_answers(questions))
             if args.walk == "admin":
                 place["learner"] = json.dumps(ADMIN_LEARNER)
+            if args.walk == "words":
+                place["words"] = json.dumps(WORDS)
+                place["refused"] = json.dumps(REFUSED)
             if channel:
                 place[args.walk] = channel.url
             driver_url = url + "driver.html#" + urllib.parse.urlencode(place)
@@ -485,13 +644,21 @@ def main():
             check_stopped(checks, verdict)
         elif args.walk == "full":
             check_full(checks, verdict, answers_before, answers_path, work)
+        elif args.walk == "words":
+            check_words(checks, verdict, data_folder)
+            # The learner's records lie in the folder the player made of the name.
+            sessions = os.path.join(data_folder, "Sessions")
+            found = [os.path.join(sessions, name, "answers.xml") for name in os.listdir(sessions)
+                     if os.path.exists(os.path.join(sessions, name, "answers.xml"))]
+            check_run(checks, verdict, questions, load_bands(course, args.subject), WORDS["learner"]["fullname"],
+                      args.subject, found[0] if len(found) == 1 else "one answers.xml, not %r" % found, dates)
         else:
             check_run(checks, verdict, questions, load_bands(course, args.subject),
                       full_name(course, args.user), args.subject, answers_path, dates)
         if checks.failures:
             raise Failure("\n  ".join(["%d check(s) failed:" % len(checks.failures)] + checks.failures) +
                           "\nverdict: " + json.dumps(verdict, indent=1))
-        if args.walk == "learner":
+        if args.walk in ("learner", "words"):
             print("PASSED (%s mode): %s answered %d questions, score %s, grade %r, %d records in answers.xml" %
                   (args.mode, args.user, verdict["questionCount"], verdict["score"], verdict["grade"],
                    len(verdict["submissions"])))
