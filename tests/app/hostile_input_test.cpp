@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "content/percent_codec.h"
 #include "platform/files.h"
+#include "server/actions/login_reply.h"
+#include "server/quiz/page_templates.h"
 #include "tests/app/player_process.h"
 #include "tests/server/learner_test_support.h"
 #include "tests/support/test_folder.h"
@@ -265,6 +268,92 @@ TEST_F(HostileInput, RequestsForPagesOfOtherSitesChangeNothing) {
                          port + "/test.html\r\n")),
             "<movie generated=\"1\"/>");
   EXPECT_NE(FilesBelow(folder_.path()), stored);
+  Stop();
+}
+
+// Texts other clients send: UTF-8 (what a browser types into a page that
+// declares it), the code page's bytes (older pages), bytes the code page
+// leaves undefined and letters it lacks. What can be kept is kept in the
+// code page, from either encoding alike, after a restart too; the rest is
+// refused in words naming the characters, nothing stored, and matches
+// nothing. Pages show the code page's texts in the set their templates name.
+TEST_F(HostileInput, TextsOfOtherClientsAreKeptAsTypedOrRefusedInWords) {
+  const std::string course = folder_.path() + "/course/";
+  for (const auto& [name, bytes] : std::map<std::string, std::string>{
+           {"index.html", "<html>start</html>"},
+           {"all.users.csv", "ann;reef;;;Ann\r\n?????;???????;;;Sofia\r\n"},
+           {"project.ini", "[Subject_1]\r\nMaxQuestions=1\r\n"},
+           {"PresentationsIndex_questions_1.csv",
+            server::IndexOf({server::Question("Caf\xE9 \x80", {"Oui"}, {1})})},
+           {"PrintQuestion.html", "<meta charset=\"iso-8859-2\"><title>{{QUESTION_PAGE_TITLE}}</title>"},
+           {"Search.xml",
+            "<SearchData><Subject Title=\"Kn\xC3\xB6tchen\" Index=\"1\"><Content ID=\"1\" Title=\"F\xC3\xBCr "
+            "Anf\xC3\xA4nger\" Type=\"1\" Index=\"1\">%C3%96lzeug</Content></Subject></SearchData>"}})
+    plat::WriteFileAtomic(course + name, bytes);
+  Start(course);
+  const std::string admin = "&sessionid=" + SessionIdOf(Ask("action=adminlogin&username=qorbe&password=qorbe"));
+  // The user requests decode their values twice.
+  const auto user = [&](const std::string& login, const std::string& full_name, const std::string& password) {
+    std::string query = "action=adminaddedituser&username=-1&loginname=" + login + "&fullname=" + full_name +
+                        "&password=" + password + admin;
+    for (size_t at = query.find('%'); at != std::string::npos; at = query.find('%', at + 3)) query.insert(at + 1, "25");
+    return Body(Ask(query));
+  };
+  EXPECT_EQ(user("zo%EB", "Zo%C3%AB%20%C3%86r%C3%B8", "p%E2%82%ACss"), "<movie />");
+  EXPECT_EQ(Body(Ask("action=adminaddgroup&groupname=Gr%C3%B6%C3%9Fe" + admin)).find("errortext"), std::string::npos);
+  EXPECT_EQ(Body(Ask("action=adminchangepass&currentpassword=qorbe&newpassword=K%C3%A4se" + admin)),
+            "<movie errortext=\"The password has been changed.\" />");
+  const std::map<std::string, std::string> kept = FilesBelow(course);
+  EXPECT_NE(kept.at(course + "all.users.csv").find("zo\xEB;p\x80ss;;;Zo\xEB \xC6r\xF8\r\n"), std::string::npos);
+  EXPECT_NE(kept.at(course + "all.groups.csv").find(";Gr\xF6\xDF" "e\r\n"), std::string::npos);
+  EXPECT_NE(kept.at(course + "admin.sysdata").find("password=K\xE4se"), std::string::npos);
+
+  const std::string refusal = "<movie errortext=\"The login name holds ";
+  const std::string unkept = ", which this course cannot keep: it keeps the letters and signs of Windows-1252 "
+                             "(Western European languages) only. Nothing was stored.\" />";
+  EXPECT_EQ(user("a%81b", "A", "x"), refusal + "U+0081 &lt;control-0081&gt;" + unkept);
+  EXPECT_EQ(user("%CF%83%CE%BF", "S", "x"),
+            refusal + "&#8220;&#963;&#8221; (U+03C3 GREEK SMALL LETTER SIGMA) and &#8220;&#959;&#8221; (U+03BF GREEK "
+                      "SMALL LETTER OMICRON)" + unkept);
+  EXPECT_NE(user("rene", "Rene%CC%81", "x").find("The full name holds U+0301 COMBINING ACUTE ACCENT, which"),
+            std::string::npos);
+  EXPECT_NE(Body(Ask("action=adminchangepass&currentpassword=qorbe&newpassword=%F0%9F%98%80" + admin))
+                .find("The new password holds &#8220;&#128512;&#8221; (U+1F600 GRINNING FACE)"),
+            std::string::npos);
+  EXPECT_EQ(FilesBelow(course), kept);
+
+  // Logins: either encoding of the same text; never a text the code page lacks.
+  for (const char* login : {"zo%C3%AB&password=p%E2%82%ACss", "zo%EB&password=p%80ss",
+                            "%3F%3F%3F%3F%3F&password=%3F%3F%3F%3F%3F%3F%3F"})
+    EXPECT_FALSE(SessionIdOf(Ask(std::string("action=login&username=") + login)).empty()) << login;
+  for (const char* login : {"%CF%83%CE%BF%CF%86%CE%AF%CE%B1&password=%CF%89%CF%89%CF%89%CF%89%CF%89%CF%89%CF%89",
+                            "%3F%3F%3F%3F%3F&password=%CF%89%CF%89%CF%89%CF%89%CF%89%CF%89%CF%89",
+                            "zo%EB&password=p%3Fss"})
+    EXPECT_EQ(Body(Ask(std::string("action=login&username=") + login)), server::kLoginFailedReply) << login;
+  EXPECT_EQ(SessionIdOf(Ask("action=adminlogin&username=qorbe&password=K%E4se")).empty(), false);
+
+  // A search phrase in either encoding, in any case, finds the UTF-8 title;
+  // the hit list travels as the code page's bytes, percent-encoded.
+  const std::string hit = content::PercentEncode("Kn\xF6tchen - ");
+  for (const char* keywords : {"f%FCr%20anf%E4nger", "F%C3%9CR%20ANF%C3%84NGER", "%C3%B6lzeug"})
+    EXPECT_NE(Body(Ask(std::string("action=search_text&keywords=") + keywords)).find(hit),
+              std::string::npos)
+        << keywords;
+  EXPECT_EQ(Body(Ask("action=search_text&keywords=%CF%83")), content::PercentEncode(server::kNoMatchesPage));
+
+  // A template in a set that is neither UTF-8 nor the code page gets the
+  // question's letters as character references, and its own declaration holds.
+  const std::string id = SessionIdOf(Ask("action=login&username=ann&password=reef"));
+  ASSERT_NE(Ask("action=genquestions&subject=1&sessionid=" + id).find("generated=\"1\""), std::string::npos);
+  const std::string printed = Ask("action=print_script&question=1&qindex=1&subject=1&sessionid=" + id);
+  EXPECT_NE(printed.find("Content-Type: text/html\r\n"), std::string::npos);
+  EXPECT_EQ(Body(printed), "<meta charset=\"iso-8859-2\"><title>Caf&#233; &#8364;</title>");
+
+  // After a restart the same names log in, and nothing was written again.
+  Stop();
+  Start(course);
+  EXPECT_FALSE(SessionIdOf(Ask("action=login&username=zo%C3%AB&password=p%E2%82%ACss")).empty());
+  EXPECT_EQ(plat::ReadWholeFile(course + "all.users.csv"), kept.at(course + "all.users.csv"));
   Stop();
 }
 

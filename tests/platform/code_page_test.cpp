@@ -54,6 +54,36 @@ TEST(CodePage, InvalidUtf8ReadsAsReplacementPerMaximalSubpart) {
   EXPECT_EQ(Utf8ToAnsi("\xC3\x61\xE9"), "?a?");
 }
 
+// A text that names no encoding reads as UTF-8 only when all of it is
+// well-formed UTF-8 beyond ASCII; what the code page lacks is listed once,
+// the C1 controls of its undefined bytes included.
+TEST(CodePage, UnlabelledTextReadsAsUtf8OnlyWhenWellFormed) {
+  const struct {
+    std::string bytes;
+    std::string ansi;
+    std::u32string missing;
+  } cases[] = {
+      {"plain", "plain", U""},
+      {"Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xE9 \x80", U""},  // UTF-8
+      {"Caf\xE9 \x80", "Caf\xE9 \x80", U""},                  // the code page
+      {"\xC3\xA9\xE9", "\xC3\xA9\xE9", U""},                  // not all of it UTF-8: the code page
+      {"\xF0\x90\x80\x41", "\xF0\x90\x80\x41", U"\u0090"},    // cut short after three bytes
+      {"\xEF\xBF\xBD", "?", U"\uFFFD"},                      // U+FFFD typed
+      {"\xCF\x83\xCE\xBF\xCF\x83 \xF0\x9F\x98\x80", "??? ?", U"\u03C3\u03BF\U0001F600"},
+      {"a\x81\x8D", "a\x81\x8D", U"\u0081\u008D"},           // bytes the code page leaves undefined
+      {"\xC2\x81", "?", U"\u0081"},
+  };
+  for (const auto& c : cases) {
+    const UnlabelledText read = ReadUnlabelledText(c.bytes);
+    EXPECT_EQ(read.ansi, c.ansi) << c.bytes;
+    EXPECT_TRUE(read.missing == c.missing) << c.bytes;
+    EXPECT_EQ(UnlabelledToUtf8(c.bytes), IsUtf8BeyondAscii(c.bytes) ? c.bytes : AnsiToUtf8(c.bytes)) << c.bytes;
+  }
+  EXPECT_EQ(AnsiCharOf(U'?'), '?');
+  EXPECT_EQ(AnsiCharOf(U'\u0178'), '\x9F');
+  EXPECT_EQ(AnsiCharOf(U'\u0080'), std::nullopt);
+}
+
 TEST(CodePage, CaseMappingCoversTheCodePageLetters) {
   EXPECT_EQ(AnsiTextUpper("abc\xE9\xFF\x9A\x9C\x9E\xDF\xF7"), "ABC\xC9\x9F\x8A\x8C\x8E\xDF\xF7");
   EXPECT_EQ(AnsiTextLower("ABC\xC9\x9F\x8A\x8C\x8E\xD7"), "abc\xE9\xFF\x9A\x9C\x9E\xD7");

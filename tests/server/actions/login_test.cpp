@@ -186,6 +186,17 @@ TEST_P(Login, SkipStartPageTakesAnyoneAndKeepsTheStateFile) {
   EXPECT_EQ(server_.GetSessions().Count(), 1);
   EXPECT_EQ(Session(second.id)->GetTest(0), nullptr);
   EXPECT_EQ(plat::ReadWholeFile(state + ".name"), "Max");
+
+  // A name typed in UTF-8 is kept in the code page; one the code page cannot
+  // hold is refused in words, and the last session stays.
+  EXPECT_EQ(Parse(LoginQuery("Zo%C3%AB", "")).user_name, "Zo\xEB");
+  EXPECT_EQ(plat::ReadWholeFile(state + ".name"), "Zo\xEB");
+  const std::string refused = LoginQuery("%E6%9D%8E", "");
+  EXPECT_NE(refused.find("<movie error=\"1\" errortext=\"The login name holds &#8220;&#26446;&#8221; (U+674E CJK"),
+            std::string::npos)
+      << refused;
+  EXPECT_EQ(plat::ReadWholeFile(state + ".name"), "Zo\xEB");
+  EXPECT_EQ(server_.GetSessions().Count(), 1);
 }
 
 TEST_P(Login, RestoringTakesTheStateFileAndTheRestoredName) {

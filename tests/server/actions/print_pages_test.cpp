@@ -78,6 +78,13 @@ std::map<std::string, std::string> Course() {
       {"PresentationScript_1.html", "%3Cp%3ESlides%3C/p%3E"},
       {"PresentationScript_FAQScript_2.html", "both"},
       {"notes.html", "<p>Plain {{LOGO_URL}} notes</p>"},
+      // Pages in character sets, as a file's bytes and declaration give them.
+      {"bom.html", "\xEF\xBB\xBF<p>caf\xC3\xA9</p>"},
+      {"meta.html", "<META CHARSET = 'UTF-8'>caf\xE9"},
+      {"equiv.html", "<meta http-equiv=\"Content-Type\" content=\"text/html;charset=ISO-8859-1\">caf\xC3\xA9"},
+      {"metadata.html", "<metadata charset=utf-8>caf\xE9"},
+      {"utf8.html", "<p>caf\xC3\xA9</p>"},
+      {"other.html", "<meta charset=\"koi8-r\">"},
       {"a&b #1.swf", "movie"},
   };
 }
@@ -184,6 +191,19 @@ TEST_P(PrintPages, ScriptPagesByFileName) {
   EXPECT_EQ(Print("filename=missing.html"), Html(""));
   // Empty kind parameters do not pick a page.
   EXPECT_EQ(Print("question=&feedback=&perfomance=&filename=notes.html"), Html("<p>Plain " + kLogo + " notes</p>"));
+}
+
+// A page's reply names the set the browser must read it in: the one its
+// bytes begin with or its <meta> declares, else UTF-8 when its bytes are
+// UTF-8, else the code page; a set the player does not fill in is not named.
+TEST_P(PrintPages, TheReplyNamesThePagesCharacterSet) {
+  for (const auto& [file, charset] : std::vector<std::pair<std::string, std::string>>{
+           {"bom.html", "; charset=utf-8"}, {"meta.html", "; charset=utf-8"},
+           {"equiv.html", "; charset=windows-1252"}, {"metadata.html", "; charset=windows-1252"},
+           {"utf8.html", "; charset=utf-8"}, {"other.html", ""}}) {
+    const std::string reply = Print("filename=" + file);
+    EXPECT_NE(reply.find("\r\nContent-Type: text/html" + charset + "\r\n"), std::string::npos) << file << reply;
+  }
 }
 
 TEST_P(PrintPages, RequestValuesComeBackEscaped) {
