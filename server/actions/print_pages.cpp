@@ -74,8 +74,9 @@ TFilledPage FeedbackPage(TQuizSession& server, const content::TRequestMap& map) 
 
   const TContentPage page(server.LoadFileToString("PrintFeedback.html"));
   const std::string title = page.Text(plat::HtmlEscape(question.GetQuestionText()));
+  const std::string script = content::ScriptLinesHtml(content::PercentDecode(question.GetFeedbackScript(a)));
   return page.Filled(
-      {{"{{FEEDBACK_CONTENT}}", page.Text(content::ScriptLinesHtml(content::PercentDecode(question.GetFeedbackScript(a))))},
+      {{"{{FEEDBACK_CONTENT}}", page.Text(script)},
        {"{{FEEDBACK_PAGE_TITLE}}", title + " Feedback"},
        {"{{YOUR_ANSWER}}", ScoreRatio(question.GetAnswerScore(a), question.GetMaxScore())},
        {"{{QUESTION_NUMBER}}", std::to_string(number)},

@@ -253,13 +253,13 @@ TEST_F(DataFolder, LearnersWhoseNamesGiveOneFolderAreKeptApart) {
   const std::string content = folder_.path() + "/course/";
   const std::string long_name(300, 'x');
   for (const auto& [name, bytes] : kCourse) server::PutFile(content + name, bytes);
-  server::PutFile(content + "all.users.csv", "ann;reef;;;Ann\r\nAnn;knot;;;Ann Two\r\nM\xC3\xBCller;m1;;;M\r\n"
-                                             "M\xC3\xB6ller;m2;;;Mo\r\n" + long_name + ";l;;;Long\r\n");
+  server::PutFile(content + "all.users.csv", "ann;reef;;;Ann\r\nAnn;knot;;;Ann Two\r\nM\xFCller;m1;;;M\r\n"
+                                             "M\xF6ller;m2;;;Mo\r\n" + long_name + ";l;;;Long\r\n");
   const std::string said =
       "In the users table, the login names \"ann\" and \"Ann\" give one folder of learner records (" + content +
       "Sessions/ann/): \"Ann\" cannot log in until one of them is renamed.\nIn the users table, the login names "
-      "\"M\xC3\xBCller\" and \"M\xC3\xB6ller\" give one folder of learner records (" + content +
-      "Sessions/m__ller/): \"M\xC3\xB6ller\" cannot log in until one of them is renamed.\nIn the users table, the "
+      "\"M\xFCller\" and \"M\xF6ller\" give one folder of learner records (" + content +
+      "Sessions/m_ller/): \"M\xF6ller\" cannot log in until one of them is renamed.\nIn the users table, the "
       "login name \"" + long_name + "\" is too long for a folder of learner records (300 bytes, at most 255): it "
       "cannot log in until it is shortened.\n";
   const std::string shared = "errortext=\"This login name gives the same folder of records as another learner's: ask "
@@ -291,10 +291,10 @@ TEST_F(DataFolder, LearnersWhoseNamesGiveOneFolderAreKeptApart) {
   EXPECT_NE(add("ANN").find("only in letter case or punctuation. Choose another."), std::string::npos);
   EXPECT_NE(add("a!b").find("<movie />"), std::string::npos);
   EXPECT_NE(add("a%253Fb").find("only in letter case or punctuation. Choose another."), std::string::npos);
-  // "Анна", then "Инна": another alphabet, which the folder names do not keep.
-  EXPECT_NE(add("%25D0%2590%25D0%25BD%25D0%25BD%25D0%25B0").find("<movie />"), std::string::npos);
-  EXPECT_NE(add("%25D0%2598%25D0%25BD%25D0%25BD%25D0%25B0")
-                .find("errortext=\"Another user's login name, \xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0, gives the same folder "
+  // "\xC5nna", then "\xC4nna": letters beyond a to z, which the folder names do not keep.
+  EXPECT_NE(add("%25C3%2585nna").find("<movie />"), std::string::npos);
+  EXPECT_NE(add("%25C3%2584nna")
+                .find("errortext=\"Another user's login name, \xC5nna, gives the same folder "
                       "of learner records as this one (letters other than a to z all become '_' in folder names). "
                       "Choose another.\""),
             std::string::npos);
@@ -319,8 +319,8 @@ TEST_F(DataFolder, LearnersWhoseNamesGiveOneFolderAreKeptApart) {
   EXPECT_EQ(plat::ReadWholeFile(content + "Sessions/ann/answers.xml"), answers);
   EXPECT_FALSE(plat::PathExists(content + "Sessions/annie"));
   EXPECT_EQ(plat::ReadWholeFile(content + "all.users.csv"),
-            "ann;reef;;;Ann\r\nannie;knot;;;A\r\nM\xC3\xBCller;m1;;;M\r\nM\xC3\xB6ller;m2;;;Mo\r\n" + long_name +
-                ";l;;;Long\r\na!b;pw;;;New\r\n\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0;pw;;;New\r\n");
+            "ann;reef;;;Ann\r\nannie;knot;;;A\r\nM\xFCller;m1;;;M\r\nM\xF6ller;m2;;;Mo\r\n" + long_name +
+                ";l;;;Long\r\na!b;pw;;;New\r\n\xC5nna;pw;;;New\r\n");
 
   // Users of one login name share its folder; one renamed away leaves its
   // records there, in the statistics and their downloads too.

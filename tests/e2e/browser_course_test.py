@@ -379,7 +379,8 @@ REFUSED = [
      ["The login name holds", "U+03C3 GREEK SMALL LETTER SIGMA"]],
     ["user-form", {"fullname": "Rene\u0301 Roux", "loginname": "rene", "password": "x"},
      ["The full name holds U+0301 COMBINING ACUTE ACCENT"]],
-    ["user-form", {"fullname": "\u674e\u534e", "loginname": "li", "password": "x"}, ["U+674E CJK UNIFIED IDEOGRAPH-674E"]],
+    ["user-form", {"fullname": "\u674e\u534e", "loginname": "li", "password": "x"},
+     ["U+674E CJK UNIFIED IDEOGRAPH-674E"]],
     ["user-form", {"fullname": "Emma", "loginname": "emma", "password": "knot\U0001F600"},
      ["The password holds", "U+1F600 GRINNING FACE"]],
     ["change-password", {"current": "qorbe", "next": "\u05e9\u05dc\u05d5\u05dd", "again": "\u05e9\u05dc\u05d5\u05dd"},
@@ -456,7 +457,8 @@ def check_words(checks, verdict, data_folder):
         for words in named + ["Nothing was stored."]:
             checks.true("the refusal on %s %r names %r" % (form, said, words), words in said)
     checks.equal("refusals said", len(verdict.get("refusals", [])), len(REFUSED))
-    checks.equal("words after adding the group", verdict.get("groupAdded"), "The group \u201c%s\u201d was added." % group)
+    checks.equal("words after adding the group", verdict.get("groupAdded"),
+                 "The group \u201c%s\u201d was added." % group)
     checks.equal("words after adding the learner", verdict.get("userAdded"),
                  "The learner \u201c%s\u201d was saved." % learner["loginname"])
     checks.equal("words after changing the password", verdict.get("passwordChanged"), "The password has been changed.")
@@ -648,7 +650,8 @@ def main():
             check_words(checks, verdict, data_folder)
             # The learner's records lie in the folder the player made of the name.
             sessions = os.path.join(data_folder, "Sessions")
-            found = [os.path.join(sessions, name, "answers.xml") for name in os.listdir(sessions)
+            found = [os.path.join(sessions, name, "answers.xml") for name in
+                     (os.listdir(sessions) if os.path.isdir(sessions) else [])
                      if os.path.exists(os.path.join(sessions, name, "answers.xml"))]
             check_run(checks, verdict, questions, load_bands(course, args.subject), WORDS["learner"]["fullname"],
                       args.subject, found[0] if len(found) == 1 else "one answers.xml, not %r" % found, dates)
