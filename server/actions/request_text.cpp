@@ -1,7 +1,7 @@
 #include "server/actions/request_text.h"
 
-#include "content/debug_log.h"
-#include "content/unkept_text.h"
+#include "content/text/debug_log.h"
+#include "content/text/unkept_text.h"
 #include "platform/code_page.h"
 #include "server/http/replies.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/request_map.h"
+#include "content/text/request_map.h"
 
 namespace server {
 

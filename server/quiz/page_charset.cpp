@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "content/replace_text.h"
+#include "content/text/replace_text.h"
 #include "platform/ascii.h"
 #include "platform/code_page.h"
 

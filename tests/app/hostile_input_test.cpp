@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "content/percent_codec.h"
+#include "content/text/percent_codec.h"
 #include "platform/files.h"
 #include "server/actions/login_reply.h"
 #include "server/quiz/page_templates.h"

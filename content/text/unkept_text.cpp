@@ -1,4 +1,4 @@
-#include "content/unkept_text.h"
+#include "content/text/unkept_text.h"
 
 #include <algorithm>
 #include <cstdint>
