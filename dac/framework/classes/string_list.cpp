@@ -36,14 +36,16 @@ void TStringList::PutObject(int index, void* object) {
   Changed();
 }
 
-int TStringList::AddObject(std::string text, void* object) {
+int TStringList::AddObject(std::string text, void* object) { return AddItem(Item{std::move(text), object}); }
+
+int TStringList::AddItem(Item item) {
   int index = Count();
-  if (sorted_ && Find(text, index)) {
+  if (sorted_ && Find(item.text, index)) {
     if (duplicates_ == dupIgnore) return index;
     if (duplicates_ == dupError) throw EListError("List does not allow duplicates");
   }
   Changing();
-  items_.insert(items_.begin() + index, Item{std::move(text), object});
+  items_.insert(items_.begin() + index, std::move(item));
   Changed();
   return index;
 }
@@ -74,7 +76,7 @@ void TStringList::AddStrings(const TStringList& lines) {
   // A copy first: lines may be this list.
   const std::vector<Item> copy = lines.items_;
   WithinUpdate(*this, [this, &copy] {
-    for (const Item& item : copy) AddObject(item.text, item.object);
+    for (const Item& item : copy) AddItem(item);
   });
 }
 
@@ -142,27 +144,37 @@ void TStringList::SetCaseSensitive(bool value) {
 }
 
 std::string TStringList::Text() const {
+  static constexpr std::string_view kBreaks[] = {"\r\n", "\n", "\r"};
+  size_t size = 0;
+  for (const Item& item : items_) size += item.text.size() + 2;
   std::string out;
+  out.reserve(size);
   for (const Item& item : items_) {
     out += item.text;
-    out += "\r\n";
+    out += kBreaks[static_cast<size_t>(item.line_break)];
   }
   return out;
 }
 
 void TStringList::SetText(std::string_view text) {
-  std::vector<std::string> lines;
+  std::vector<Item> lines;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    Item& line = lines.emplace_back(Item{std::string(text.substr(start, i - start))});
+    if (text[i] == '\n') {
+      line.line_break = LineBreak::kLf;
+    } else if (i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+    } else {
+      line.line_break = LineBreak::kCr;
+    }
     start = i + 1;
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  if (start < text.size()) lines.push_back(Item{std::string(text.substr(start))});
   WithinUpdate(*this, [this, &lines] {
     items_.clear();
-    for (std::string& line : lines) AddObject(std::move(line), nullptr);
+    for (Item& line : lines) AddItem(std::move(line));
   });
 }
 

@@ -1,7 +1,8 @@
 // TStringList: a list of 8-bit lines, each with a pointer-sized value that
-// the list never owns. Kept in order of insertion, or sorted (Sorted), where
-// Duplicates decides what a second equal line does. Lines compare without
-// ASCII case unless CaseSensitive; case-sensitive comparison is by bytes.
+// the list never owns, and the line break that ended it in the text it came
+// from. Kept in order of insertion, or sorted (Sorted), where Duplicates
+// decides what a second equal line does. Lines compare without ASCII case
+// unless CaseSensitive; case-sensitive comparison is by bytes.
 #pragma once
 
 #include <functional>
@@ -59,7 +60,10 @@ class TStringList : public TPersistent {
   bool CaseSensitive() const { return case_sensitive_; }
   void SetCaseSensitive(bool value);
 
-  // Every line followed by CR LF, the last one too.
+  // Every line followed by its line break: the one that ended it in the
+  // text SetText split (LF, CR LF or CR), else CR LF, the last line's too.
+  // A text set is thus given back byte for byte, a missing final break
+  // aside: SQL reaches the server as its caller wrote it.
   std::string Text() const;
   // Lines split at CR LF, LF or CR; a break at the end adds no empty line.
   void SetText(std::string_view text);
@@ -74,10 +78,14 @@ class TStringList : public TPersistent {
   void Assign(const TPersistent* source) override;
 
  private:
+  // The break that ends a line in Text().
+  enum class LineBreak : uint8_t { kCrLf, kLf, kCr };
   struct Item {
     std::string text;
     void* object = nullptr;
+    LineBreak line_break = LineBreak::kCrLf;
   };
+  int AddItem(Item item);
   int Compare(std::string_view a, std::string_view b) const;
   void CheckIndex(int index) const;
   void CheckUnsorted() const;

@@ -90,6 +90,11 @@ bool TMyParser::IsInlineComment(int position) {
   return position + 2 <= TextLength() && c == '-' && GetChar(position + 1) == '-' && IsBlank(GetChar(position + 2));
 }
 
+bool TMyParser::InlineCommentEndsAt(int position) {
+  const char c = GetChar(position);
+  return c == '\n' || (c == '\r' && GetChar(position + 1) == '\n');
+}
+
 bool TMyParser::IsSemicolon(int code) { return code == mySemicolon; }
 
 // A backslash escapes only inside a string; in a quoted name it is a

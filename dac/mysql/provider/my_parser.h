@@ -2,8 +2,9 @@
 // text. Strings in single or double quotes with backslash escapes (unless
 // the session has none), identifiers in backquotes (a backslash is part of
 // the name), "$" inside names, "#" and "--" line comments (the dashes
-// followed by a blank or a control byte), "/*" "*/" block comments, ";"
-// between statements, and the order of a SELECT's clauses.
+// followed by a blank or a control byte) to the next line feed, "/*" "*/"
+// block comments, ";" between statements, and the order of a SELECT's
+// clauses.
 //
 //   auto parser = MakeParser<TMyParser>(sql);
 #pragma once
@@ -78,6 +79,9 @@ class TMyParser : public TParser {
   bool IsStringQuote(char c) const override;
   bool IsIdentQuote(char c) const override;
   bool IsInlineComment(int position) override;
+  // Only at a line feed, as the server ends one: a lone carriage return is
+  // inside the comment.
+  bool InlineCommentEndsAt(int position) override;
   bool IsSemicolon(int code) override;
 
   // Off for a session whose sql_mode holds NO_BACKSLASH_ESCAPES: a

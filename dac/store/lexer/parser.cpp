@@ -100,6 +100,8 @@ bool TParser::IsInlineComment(int position) {
   return position + 2 <= text_length_ && GetChar(position) == '/' && GetChar(position + 1) == '/';
 }
 
+bool TParser::InlineCommentEndsAt(int) { return true; }
+
 bool TParser::IsMacroAllowed(int code) { return code != LexemString; }
 
 bool TParser::IsNumericMacroNameAllowed() { return false; }
@@ -282,8 +284,13 @@ int TParser::SkipBlanksAndComments() {
       const int32_t start = pos_;
       while (pos_ <= text_length_) {
         c = GetChar(pos_);
-        if (c == '\r' || c == '\n') break;
+        if ((c == '\r' || c == '\n') && InlineCommentEndsAt(pos_)) break;
         ++pos_;
+        if (c == '\r' || c == '\n') {
+          // A break the comment runs over still starts a line.
+          ++curr_line_;
+          curr_line_start_ = pos_;
+        }
       }
       if (pos_ == start) ++pos_;  // a dialect marking a line break as a comment still moves on
       ClampPos();

@@ -162,6 +162,9 @@ class TParser : public TObject {
   virtual bool IsIdentQuote(char c) const;    // none in the base
   // "//" at the 1-based position, not as the text's last two characters.
   virtual bool IsInlineComment(int position);
+  // A line comment ends in front of the line break at the 1-based position:
+  // a carriage return or a line feed.
+  virtual bool InlineCommentEndsAt(int position);
 
   // Back to the start of the text (a stream is read again from position 0).
   virtual void ToBegin();

@@ -83,9 +83,9 @@ TEST_F(RefreshTest, RefreshOptionsReadTheWrittenRowBack) {
   // The user's refresh condition goes into the dataset's own SQL.
   query->Last();
   query->GetUpdateSQLIndex(stRefresh)->SetText("  where ID = :ID");
-  connection->server->Script("SELECT * FROM t\r\nWHERE ID = ?", Table({9}));
+  connection->server->Script("SELECT * FROM t\rWHERE ID = ?", Table({9}));
   EXPECT_EQ(ErrorOf([&] { query->RefreshRecord(); }), "no error");
-  EXPECT_EQ(Shown(connection->server->Executed().back()), "SELECT * FROM t\r\nWHERE ID = ? [ID=9]");
+  EXPECT_EQ(Shown(connection->server->Executed().back()), "SELECT * FROM t\rWHERE ID = ? [ID=9]");
   EXPECT_EQ(Name(query), "row 9");
 }
 
@@ -129,7 +129,7 @@ TEST_F(RefreshTest, QuickRefreshMergesAndDropsWhatTheServerNoLongerHas) {
   connection->server->Script("SELECT ID FROM t ORDER BY ID", Table({1, 4}));
   FakeAnswer changed = Table({4, 7});
   changed.rows[0][1] = Variant("changed");
-  connection->server->Script("SELECT * FROM t\r\nWHERE ID = ?", changed);
+  connection->server->Script("SELECT * FROM t\rWHERE ID = ?", changed);
   EXPECT_EQ(ErrorOf([&] { query->InternalRefreshQuick(true); }), "no error");
   EXPECT_EQ(ID(query), 4);
   EXPECT_EQ(Name(query), "changed");
@@ -140,7 +140,7 @@ TEST_F(RefreshTest, QuickRefreshMergesAndDropsWhatTheServerNoLongerHas) {
   TestDADataSet* empty = Open({});
   connection->server->ClearRecords();
   empty->InternalRefreshQuick(true);
-  EXPECT_EQ(connection->server->Statements(), std::vector<std::string>{"SELECT * FROM t\r\nWHERE ID = ?"});
+  EXPECT_EQ(connection->server->Statements(), std::vector<std::string>{"SELECT * FROM t\rWHERE ID = ?"});
 }
 
 }  // namespace

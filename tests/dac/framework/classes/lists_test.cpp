@@ -26,9 +26,10 @@ TEST(StringList, TextRoundTrips) {
       {"", {}, ""},
       {"a", {"a"}, "a\r\n"},
       {"a\r\nb\r\n", {"a", "b"}, "a\r\nb\r\n"},
-      {"a\nb\rc", {"a", "b", "c"}, "a\r\nb\r\nc\r\n"},
+      // Each line keeps its own break; one the text lacks at its end is CR LF.
+      {"a\nb\rc", {"a", "b", "c"}, "a\nb\rc\r\n"},
       {"\r\n", {""}, "\r\n"},
-      {"a\r\r\nb\n\n", {"a", "", "b", ""}, "a\r\n\r\nb\r\n\r\n"},
+      {"a\r\r\nb\n\n", {"a", "", "b", ""}, "a\r\r\nb\n\n"},
       {std::string("x\0y", 3), {std::string("x\0y", 3)}, std::string("x\0y\r\n", 5)},
   };
   for (const Case& c : cases) {
@@ -113,7 +114,7 @@ TEST(StringList, UpdatePairsNotifyOnce) {
   list.Assign(&other);
   list.AddStrings(list);
   EXPECT_EQ(log, "<><>");
-  EXPECT_EQ(list.Text(), "x\r\ny\r\nz\r\nx\r\ny\r\nz\r\n");
+  EXPECT_EQ(list.Text(), "x\ny\nz\r\nx\ny\nz\r\n");
 }
 
 // A collection that logs its updates and notifications.

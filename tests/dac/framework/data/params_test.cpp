@@ -180,7 +180,7 @@ TEST(Params, CopiesWriteTheirOwnValues) {
   lines.SetText("x\ny");
   target.Items(0)->Assign(&lines);
   EXPECT_EQ(target.Items(0)->DataType(), ftMemo);
-  EXPECT_EQ(target.Items(0)->AsString(), "x\r\ny\r\n");
+  EXPECT_EQ(target.Items(0)->AsString(), "x\ny\r\n");
 }
 
 TEST(Params, FieldsGiveTheirTypeNameAndValue) {

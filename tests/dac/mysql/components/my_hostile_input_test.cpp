@@ -441,7 +441,10 @@ TEST_P(MyHostileInputTest, ParametersAndMacrosStandOnlyWhereTheServerReadsThem) 
       {"SELECT id FROM pm WHERE s = \"it's &m\" OR s = :v", 1, 0, "3"},
       {"SELECT id FROM pm WHERE id = 1 --\t:x &m ?\n OR s = :v", 1, 0, "1"},
       {"SELECT id FROM pm WHERE id = 1 --\v:x &m ?\n OR s = :v", 1, 0, "1"},
-      {"SELECT id FROM pm WHERE id = 1 # :x &m ?\r OR id = 3 OR s = :v ORDER BY id", 1, 0, "1,3"},
+      {"SELECT id FROM pm WHERE id = 1 # :x &m ?\r\n OR id = 3 OR s = :v ORDER BY id", 1, 0, "1,3"},
+      // The server ends a line comment at a line feed only: the text goes as it is.
+      {"SELECT id FROM pm WHERE id = 1 # :x &m ?\r OR id = 3 OR s = :v ORDER BY id", 0, 0, "1"},
+      {"SELECT id FROM pm WHERE id = 1 -- :x\r OR s = :v\n OR id = 3 ORDER BY id", 0, 0, "1,3"},
       {"SELECT id FROM pm /* :x &m ? */ WHERE s = :v OR id = 3", 1, 0, "3"},
       {"SELECT id FROM pm WHERE s = &m OR s = ':y'", 0, 1, "1"},
   };

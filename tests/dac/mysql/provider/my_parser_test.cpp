@@ -34,8 +34,10 @@ TEST(MyParser, ReadsTheDialectsLexems) {
       {"a --b", {{LexemIdent, "a"}, {LexemSymbol, "-"}, {LexemSymbol, "-"}, {LexemIdent, "b"}}},
       {"a -- b\nc # d\ne", {{LexemIdent, "a"}, {LexemIdent, "c"}, {LexemIdent, "e"}}},
       // Any blank or control byte after the dashes starts a comment, as the server reads it.
-      {"a --\t:b\nc --\v:d\re --", {{LexemIdent, "a"}, {LexemIdent, "c"}, {LexemIdent, "e"}, {LexemSymbol, "-"},
-                                     {LexemSymbol, "-"}}},
+      {"a --\t:b\nc --\v:d\r\ne --", {{LexemIdent, "a"}, {LexemIdent, "c"}, {LexemIdent, "e"}, {LexemSymbol, "-"},
+                                       {LexemSymbol, "-"}}},
+      // A line comment ends at a line feed only, as the server reads it.
+      {"a # :b\rc -- d\re\nf", {{LexemIdent, "a"}, {LexemIdent, "f"}}},
       {"/* x ; */ `my table`.$var", {{LexemIdent, "`my table`"}, {myPoint, "."}, {LexemIdent, "$var"}}},
       {"select 1; set", {{mySELECT, "SELECT"}, {LexemNumber, "1"}, {mySemicolon, ";"}, {mySET, "SET"}}},
       {"handler t", {{myHANDLER, "HANDLER"}, {LexemIdent, "t"}}},
@@ -74,8 +76,9 @@ TEST(MyParser, SemicolonEndsAStatementAndClausesKeepTheirOrder) {
   EXPECT_FALSE(parser->IsClauseLexem(mySELECT));
 }
 
-TEST(MyParser, CharacterWiseSearchCountsLinesInsideStrings) {
-  const std::string sql = "SELECT 'a\r\nb\\'\nc' , x";
+// A carriage return inside a line comment starts a line without ending it.
+TEST(MyParser, CharacterWiseSearchCountsLinesInsideStringsAndComments) {
+  const std::string sql = "SELECT 'a\r\nb\\'\nc' # d\re\n, x";
   for (bool stream : {false, true}) {
     TMemoryStream input;
     input.Write(sql.data(), static_cast<int64_t>(sql.size()));
@@ -84,9 +87,10 @@ TEST(MyParser, CharacterWiseSearchCountsLinesInsideStrings) {
     parser->SetQuotedString(true);
     parser->SetBlockSize(4);
     const Lexems lexems = Read(*parser);
-    ASSERT_EQ(lexems.size(), 4u) << stream;
+    ASSERT_EQ(lexems.size(), 5u) << stream;
     EXPECT_EQ(lexems[1].second, "'a\r\nb\\'\nc'");
-    EXPECT_EQ(parser->CurrLine(), 2);
+    EXPECT_EQ(lexems[2].second, " # d\re");
+    EXPECT_EQ(parser->CurrLine(), 4);
   }
 }
 
