@@ -6,7 +6,8 @@
 // statements in every escaping mode and in single-byte, UTF-8 and
 // multibyte character sets, read back with the mariadb client; parameters
 // and macros only where the server reads SQL, not in strings, quoted names
-// or comments, in either escaping mode and in multibyte sets; field
+// or comments, in either escaping mode and in multibyte sets; line breaks
+// of every kind in the caller's SQL as the caller wrote them; field
 // information that runs nothing; exact ENUM lookups; WHERE editing of a
 // UNION; a server that asks for files the statements did not name, or for
 // the password in clear. A canary table must come out of every test whole.
@@ -412,6 +413,73 @@ TEST_P(MyHostileInputTest, ValuesKeepTheirBytesInEveryModeAndCharacterSet) {
     EXPECT_EQ(gen_rows, expected_gen);
     c->Disconnect();
   }
+}
+
+// Line breaks of every kind reach the server as the caller wrote them, in
+// string literals, quoted names and between words, through every component
+// that sends the caller's text: a command, a query (as text and prepared),
+// the connection, macros, an update object's and a refresh statement, the
+// generated statements around a filter or condition, a routine's name.
+TEST_P(MyHostileInputTest, LineBreaksReachTheServerAsWritten) {
+  Admin("CREATE TABLE lb (id INT PRIMARY KEY, t VARCHAR(20))");
+  std::vector<std::string> expected;
+  int id = 0;
+  for (const std::string b : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(HexOf(b));
+    const std::string text = "a" + b + "b";
+    const std::string literal = "'" + text + "'";
+    const auto values = [&] { return " VALUES" + b + "(" + std::to_string(++id) + "," + b + literal + ")"; };
+    const int first = id + 1;
+    auto* command = Own(MakeComponent<TMyCommand>(nullptr));
+    command->SetConnection(connection_);
+    const std::string insert = "INSERT INTO lb" + values();
+    command->SQL().SetText(insert);
+    EXPECT_EQ(command->SQL().Text(), insert + "\r\n");
+    command->Execute();
+    Query("INSERT INTO lb" + values())->Execute();
+    connection_->ExecSQL("INSERT INTO lb" + values(), {});
+    TMyQuery* macro = Query("INSERT INTO lb VALUES (&id," + b + "&t)");
+    macro->MacroByName("id")->SetValue(std::to_string(++id));
+    macro->MacroByName("t")->SetValue(literal);
+    macro->Execute();
+    auto* update = Own(MakeComponent<TMyUpdateSQL>(nullptr));
+    update->InsertSQL()->SetText("INSERT INTO lb" + b + "VALUES (:id," + b + literal + ")");
+    TMyQuery* appended = Query("SELECT id, t FROM lb");
+    appended->SetUpdateObject(update);
+    appended->Open();
+    appended->Append();
+    appended->FieldByName("id")->SetAsInteger(++id);
+    appended->Post();
+    appended->SetUpdateObject(nullptr);
+    Admin("CREATE PROCEDURE " + Q("lb" + b + "p") + "(IN n INT) INSERT INTO lb VALUES (n, " + literal + ")");
+    auto* proc = Own(MakeComponent<TMyStoredProc>(nullptr));
+    proc->SetConnection(connection_);
+    proc->SetStoredProcName("lb" + b + "p");
+    proc->PrepareSQL();
+    proc->ParamByName("n")->SetAsInteger(++id);
+    proc->ExecProc();
+    for (int i = first; i <= id; ++i) expected.push_back(std::to_string(i) + "\t" + HexOf(text));
+
+    // Read back as a value, and found by it through generated statements.
+    for (const bool prepared : {false, true}) {
+      TMyQuery* read = Query("SELECT" + b + literal + " AS l," + b + "LENGTH(" + literal + ") AS n");
+      if (prepared) read->Prepare();
+      read->Open();
+      EXPECT_EQ(read->FieldByName("l")->GetAsString(), text);
+      EXPECT_EQ(read->FieldByName("n")->GetAsInteger(), static_cast<int>(text.size()));
+    }
+    TMyTable* table = Table("lb");
+    table->SetFilterSQL("t =" + b + literal);
+    table->Open();
+    EXPECT_EQ(table->RecordCount(), id - first + 1);
+    TMyQuery* condition = Query("SELECT id, t FROM lb");
+    condition->AddWhere("t =" + b + literal);
+    condition->Open();
+    EXPECT_EQ(condition->RecordCount(), id - first + 1);
+    condition->GetUpdateSQLIndex(stRefresh)->SetText("SELECT t FROM lb WHERE" + b + "id = :id AND t =" + b + literal);
+    EXPECT_NO_THROW(condition->RefreshRecord());
+  }
+  EXPECT_EQ(Lines("SELECT id, HEX(t) FROM lb ORDER BY id"), expected);
 }
 
 // Text that only looks like a parameter or macro (in strings, quoted names
