@@ -78,7 +78,8 @@ class DacQueryTest : public ::testing::Test {
   // BIT columns (sent as bytes) beside BIT expressions (sent in decimal),
   // YEAR columns (zero-filled to their length) beside YEAR expressions (not
   // zero-filled unless a temporary table made columns of them), bytes longer
-  // than their declared length.
+  // than their declared length (a filename character is five bytes, and
+  // SUBSTRING counts such bytes as characters once more).
   std::vector<std::string> ExpressionRows(const std::string& name) {
     const Outcome made = Mariadb("CREATE OR REPLACE TABLE " + name +
                                  " (a BIT(7), c BIT(16), y2 YEAR(2), y4 YEAR); INSERT INTO " + name +
@@ -89,7 +90,10 @@ class DacQueryTest : public ::testing::Test {
             "SELECT y2, y4, NULLIF(y4, 2001), COALESCE(y2), y4 + 0 FROM " + name,
             // Through a temporary table: described otherwise at the run than at the prepare.
             "SELECT COALESCE(y4), MAX(y2), y2 FROM " + name + " GROUP BY y2, y4",
-            "SELECT CONVERT(_utf8mb4 x'c3a9c3a9' USING binary), CAST(_utf8mb4 x'c3a9' AS BINARY)"};
+            "SELECT CONVERT(_utf8mb4 x'c3a9c3a9' USING binary), CAST(_utf8mb4 x'c3a9' AS BINARY)",
+            "SELECT CONVERT(CONVERT(',' USING filename) USING binary), SUBSTRING(CONVERT(CONVERT(',,' USING filename) "
+            "USING binary), 2), CONVERT(CONVERT('\xF0\x9F\x98\x80' USING utf32) USING binary), "
+            "CAST(CONVERT(CONVERT(REPEAT(',', 20) USING filename) USING binary) AS CHAR)"};
   }
   std::string CornersTable(const std::string& name) {
     const Outcome made = Mariadb(CornersSql(name));
@@ -423,6 +427,10 @@ TEST_F(DacQueryTest, ComponentsPrintWhatTheClientPrints) {
       "SELECT 1; DO 1; SELECT 2, 3 UNION SELECT 4, 5; SELECT 1 FROM DUAL WHERE 0; SELECT 'end' AS `a:b`",
       "SELECT 3.4028234e38, 1e14, 1e15, 0.1e0 + 0.2e0, -1.5e-300, ROUND(2.5e0, 2), CAST('-01:30:00' AS TIME), "
       "CAST('36:00:00' AS TIME(3)), NULL, '', CONCAT('nul', CHAR(0), 'x'), 7 & 3, @v := 'set'",
+      // Decimals as the server writes them: a user variable's own scale, not the 38 it is described with.
+      "SET @b = 1.0, @c = -0.50, @z = 0.000; SELECT @b, @c, @z, @b * 2, SUM(dec3), AVG(dec3), -0.00, "
+      "CAST(-3 AS DECIMAL(10,3)) FROM " + types,
+      "SET character_set_results = binary; SELECT c, vc, e, st, CONCAT(vc, '\xC3\xA9') FROM " + types,
   };
   for (const std::string& sql : CornersRows(corners)) statements.push_back(sql);
   for (const std::string& sql : ExpressionRows("dq_components_expressions")) statements.push_back(sql);
@@ -434,7 +442,8 @@ TEST_F(DacQueryTest, ComponentsPrintWhatTheClientPrints) {
              {"--api", "components"},
              {"--api", "components", "--prepare"},
              {"--api", "components", "--over", "client"},
-             {"--api", "components", "--over", "client", "--prepare"}}) {
+             {"--api", "components", "--over", "client", "--prepare"},
+             {"--api", "components", "--compress"}}) {
       const Outcome mine = DacQuery(sql, extra);
       EXPECT_EQ(mine.out, theirs) << extra.back() << ": " << mine.err;
       EXPECT_EQ(mine.status, 0);

@@ -30,6 +30,7 @@ void TBinaryField::CheckTypeSize(int size) const {
 TBytesField::TBytesField(TComponent* owner) : TBinaryField(owner, ftBytes) {}
 
 TBytes TBytesField::GetAsBytes() {
+  if (std::string exact; ExactText(exact)) return TBytes(exact.begin(), exact.end());
   TBytes bytes(static_cast<size_t>(Size()));
   if (!GetData(bytes.data())) bytes.clear();
   return bytes;
@@ -48,6 +49,7 @@ void TVarBytesField::CheckTypeSize(int size) const {
 }
 
 TBytes TVarBytesField::GetAsBytes() {
+  if (std::string exact; ExactText(exact)) return TBytes(exact.begin(), exact.end());
   TBytes data(static_cast<size_t>(DataSize()));
   if (!GetData(data.data())) return TBytes();
   uint16_t length = 0;

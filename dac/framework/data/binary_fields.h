@@ -1,6 +1,8 @@
 // Byte fields of a set size. TBytesField holds exactly Size bytes [Size];
 // TVarBytesField a 16-bit length and up to Size bytes [Size + 2]. Longer
-// values are cut to Size; as text they are their bytes.
+// values written are cut to Size; a longer one read is the dataset's exact
+// text of it (TDataSetBase::GetFieldExactText), as with text fields. As text
+// they are their bytes.
 #pragma once
 
 #include "dac/framework/data/field.h"

@@ -6,6 +6,7 @@
 #include "dac/framework/data/field.h"
 #include "dac/framework/data/fields.h"
 #include "dac/framework/data/filer.h"
+#include "dac/framework/data/binary_fields.h"
 #include "dac/framework/data/boolean_field.h"
 #include "dac/framework/data/dataset_base.h"
 #include "dac/framework/data/numeric_fields.h"
@@ -230,9 +231,11 @@ void TParam::AssignParam(const TParam* param) {
 void TParam::AssignField(TField* field) {
   if (!field) return;
   // A value its field cannot hold exactly comes as its source's own text:
-  // a number as its digits, anything else as text.
+  // a number as its digits, anything else as text; bytes give theirs as
+  // their value already.
   std::string exact;
-  if (!field->IsBlob() && field->DataSet() && field->DataSet()->GetFieldExactText(field, exact)) {
+  if (!field->IsBlob() && !dynamic_cast<TBinaryField*>(field) && field->DataSet() &&
+      field->DataSet()->GetFieldExactText(field, exact)) {
     const bool number = dynamic_cast<TNumericField*>(field) || dynamic_cast<TBooleanField*>(field);
     SetDataType(number ? ftFMTBcd : dynamic_cast<TWideStringField*>(field) ? ftWideString : ftString);
     if (DataType() == ftWideString) {

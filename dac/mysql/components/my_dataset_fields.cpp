@@ -14,6 +14,7 @@
 #include "dac/core/trace/sql_monitor.h"
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/with_cleanup.h"
+#include "dac/framework/data/binary_fields.h"
 #include "dac/framework/data/boolean_field.h"
 #include "dac/framework/data/date_time_fields.h"
 #include "dac/framework/data/field_defs.h"
@@ -176,8 +177,8 @@ void TCustomMyDataSet::AssignFieldValue(TDAParam* param, TField* field, bool old
   }
   std::string text;
   bool exact = false;
-  // Text fields give their exact text as their value already.
-  if (!dynamic_cast<TStringField*>(field)) {
+  // Text and byte fields give their exact text as their value already.
+  if (!dynamic_cast<TStringField*>(field) && !dynamic_cast<TBinaryField*>(field)) {
     if (old) {
       TTempState state(*this, dsOldValue);
       exact = GetFieldExactText(field, text);

@@ -4,34 +4,48 @@
 #include <string>
 #include <vector>
 
+#include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/exceptions.h"
 #include "dac/mysql/provider/my_record_set.h"
 #include "dac/store/runtime/unaligned.h"
 
 namespace dac {
 
-// An entry: the field's name (its length in 1 byte, then the name: a
+namespace {
+
+// The most bytes of texts a row keeps: the hidden field's heap value.
+constexpr size_t kMostExactBytes = 65535;
+
+// An entry: the field's name (its length in 2 bytes, then the name: a
 // refresh copies the texts by name into a record of other columns), its
 // null state (1), the length of its slot's image (2) and the image, the
-// text's length (4) and the text.
+// text's length (4) and the text. False when the row has no room for it.
+bool AppendExactEntry(std::string& row, const TExactText& entry) {
+  const size_t size = 2 + entry.name.size() + 1 + 2 + entry.image.size() + 4 + entry.text.size();
+  if (entry.image.size() > 65535 || row.size() + size > kMostExactBytes) return false;
+  const auto put = [&](uint64_t value, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) row += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(entry.name.size(), 2);
+  row += entry.name;
+  put(entry.was_null ? 1 : 0, 1);
+  put(entry.image.size(), 2);
+  row += entry.image;
+  put(entry.text.size(), 4);
+  row += entry.text;
+  return true;
+}
+
+}  // namespace
+
 void TMySQLRecordset::AddExactEntry(const TFieldDesc& field, const uint8_t* rec, bool is_null,
                                     const std::string& text) {
-  const std::string image = is_null ? std::string() : SlotImage(field, rec);
-  const std::string& name = field.GetName();
-  const auto put = [&](uint64_t value, size_t bytes) {
-    for (size_t i = 0; i < bytes; ++i) exact_row_ += static_cast<char>((value >> (8 * i)) & 0xFF);
-  };
-  const size_t entry = 1 + name.size() + 1 + 2 + image.size() + 4 + text.size();
-  // The row's texts live in one heap value of at most 65535 bytes: one that
-  // does not fit stays as the field holds it.
-  if (name.size() > 255 || image.size() > 65535 || exact_row_.size() + entry > 65535) return;
-  put(name.size(), 1);
-  exact_row_ += name;
-  put(is_null ? 1 : 0, 1);
-  put(image.size(), 2);
-  exact_row_ += image;
-  put(text.size(), 4);
-  exact_row_ += text;
+  TExactText entry{field.GetName(), is_null, is_null ? std::string() : SlotImage(field, rec), text};
+  if (AppendExactEntry(exact_row_, entry)) return;
+  // Never a value cut short or a text lost without a word.
+  DatabaseError("The value of column " + std::to_string(field.GetFieldNo()) + " (" + std::to_string(text.size()) +
+                " bytes) is not what its field can hold, and the row has no room left to keep it beside its "
+                "fields (" + std::to_string(kMostExactBytes) + " bytes in all)");
 }
 
 void TMySQLRecordset::StoreExactEntries(uint8_t* rec) {
@@ -103,9 +117,10 @@ std::vector<TExactText> ParseExactTexts(const uint8_t* buffer) {
     p += bytes;
     return out;
   };
-  while (left() >= 1) {
+  while (left() > 0) {
     TExactText entry;
-    const size_t name_size = get(1);
+    if (left() < 2) break;
+    const size_t name_size = get(2);
     if (left() < name_size + 3) break;
     entry.name = take(name_size);
     entry.was_null = get(1) != 0;
@@ -132,20 +147,8 @@ std::vector<TExactText> TMySQLRecordset::ExactTexts(const void* rec_buf) {
 void TMySQLRecordset::SetExactTexts(void* rec_buf, const std::vector<TExactText>& texts) {
   if (!exact_desc_ || !rec_buf) return;
   exact_row_.clear();
-  const auto put = [&](uint64_t value, size_t bytes) {
-    for (size_t i = 0; i < bytes; ++i) exact_row_ += static_cast<char>((value >> (8 * i)) & 0xFF);
-  };
-  for (const TExactText& entry : texts) {
-    const size_t size = 1 + entry.name.size() + 1 + 2 + entry.image.size() + 4 + entry.text.size();
-    if (entry.name.size() > 255 || entry.image.size() > 65535 || exact_row_.size() + size > 65535) continue;
-    put(entry.name.size(), 1);
-    exact_row_ += entry.name;
-    put(entry.was_null ? 1 : 0, 1);
-    put(entry.image.size(), 2);
-    exact_row_ += entry.image;
-    put(entry.text.size(), 4);
-    exact_row_ += entry.text;
-  }
+  // Texts from a record of the same row: what did not fit there is not here.
+  for (const TExactText& entry : texts) AppendExactEntry(exact_row_, entry);
   if (exact_row_.empty()) {
     PutFieldAsVariant(exact_desc_->GetFieldNo(), rec_buf, Variant::Null());
   } else {

@@ -285,12 +285,15 @@ void NamesToAnsi(TMYSQL_FIELD& column) {
   column.table = plat::Utf8ToAnsi(column.table);
 }
 
-// The most bytes a character takes in any character set the server knows.
-constexpr int32_t kMostBytesPerCharacter = 4;
+// The most bytes a character takes in any character set the server knows:
+// five in filename, where ',' is "@002c".
+constexpr int32_t kMostBytesPerCharacter = 5;
 
 // The bytes a value of a text column in the binary character set may take:
 // the server may count the characters a value had before it became bytes
 // (CONVERT(... USING binary), text under character_set_results=binary).
+// Expressions that count them twice over (SUBSTRING of such bytes) may send
+// more still: the row keeps those whole beside the field (MayNeedExactText).
 int32_t BytesColumnSize(const TMYSQL_FIELD& column) {
   return static_cast<int32_t>(std::min<int64_t>(int64_t{column.length} * kMostBytesPerCharacter, 65535));
 }
@@ -472,6 +475,10 @@ bool MayNeedExactText(const TMySQLFieldDesc& desc) {
               desc.GetDecimals() < kNotFixedDecimals);
     case dtBoolean:
       return desc.GetMySQLType() == mftTiny;
+    case dtVarBytes:
+    case dtExtVarBytes:
+      // Bytes whose declared length may count characters (BytesColumnSize).
+      return IsTextColumn(desc.GetMySQLType());
     default:
       return false;
   }

@@ -221,14 +221,20 @@ void TMySQLRecordset::PutFmtBcd(TMySQLFieldDesc& field, const TWireValue& wire, 
   }
   Bcd normalized{};
   if (!NormalizeBcd(parsed, normalized, field.GetLength(), field.GetScale())) normalized = parsed;
-  if (!SameDecimalValue(digits, DecimalToFixed(BcdToDecimal(normalized), '.'))) exact_text_ = digits;
+  // A value of its own scale in a column of another (a user variable is
+  // described with 38 decimals, "1.0" sent): the server's text is its text.
+  const bool own_scale = IsDecimalColumn(field.GetMySQLType()) && DecimalPlaces(digits) != field.GetScale();
+  if (own_scale || !SameDecimalValue(digits, DecimalToFixed(BcdToDecimal(normalized), '.'))) exact_text_ = digits;
   StoreAt<Bcd>(slot, 0, normalized);
 }
 
 bool TMySQLRecordset::PutString(TMySQLFieldDesc& field, const char* value, size_t length, uint8_t* slot) {
   const uint16_t type = field.GetDataType();
   const size_t whole = length;
-  if (field.GetLength() > 0 && length > field.GetLength() && !GetUseUnicode()) length = field.GetLength();
+  // A field reads no more than its length: a longer value stays whole as
+  // its exact text. Under UseUnicode a text's length counts UTF-16 units.
+  const bool bytes = type == dtVarBytes || type == dtExtVarBytes;
+  if (field.GetLength() > 0 && length > field.GetLength() && (bytes || !GetUseUnicode())) length = field.GetLength();
   // Text ends at its first NUL in the record: such a value is kept whole as its exact text.
   const bool text_with_nul =
       type != dtVarBytes && type != dtExtVarBytes && std::memchr(value, 0, length) != nullptr;
@@ -274,7 +280,7 @@ bool TMySQLRecordset::PutString(TMySQLFieldDesc& field, const char* value, size_
       void* buffer = GetStringHeap().NewBuf(bytes);
       if (buffer) std::memcpy(buffer, scratch.data(), static_cast<size_t>(bytes));
       StoreAt<void*>(slot, 0, buffer);
-      return !text_with_nul;
+      return !text_with_nul && (field.GetLength() == 0 || static_cast<size_t>(bytes) / 2 <= field.GetLength() + 1u);
     }
   }
 }

@@ -269,7 +269,7 @@ void TMySQLRecordset::ConvertRow(void* rec_buf, const ValueOf& value_of) {
     if (!value.is_null) {
       exact_text_.reset();
       ConvertValue(*desc, value, slot);
-      if (exact_text_) AddExactEntry(*desc, rec, null_row_[static_cast<size_t>(i)] != 0, *exact_text_);
+      if (exact_text_ && exact_desc_) AddExactEntry(*desc, rec, null_row_[static_cast<size_t>(i)] != 0, *exact_text_);
     } else if (IsBlobFieldType(desc->GetDataType())) {
       PutBlob(*desc, nullptr, 0, slot);
     }

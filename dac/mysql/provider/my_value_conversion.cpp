@@ -496,6 +496,14 @@ bool SameDecimalValue(std::string_view a, std::string_view b) {
   return x.negative == y.negative && x.digits == y.digits && x.exponent == y.exponent;
 }
 
+int DecimalPlaces(std::string_view text) {
+  const size_t point = text.find('.');
+  if (point == std::string_view::npos) return 0;
+  size_t end = point + 1;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return static_cast<int>(end - point - 1);
+}
+
 std::string ShortestDoubleText(double value) {
   char text[32];
   const auto done = std::to_chars(text, text + sizeof text, value);

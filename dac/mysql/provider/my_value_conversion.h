@@ -90,6 +90,8 @@ std::optional<std::string> TextOfBinary(const TColumnTextForm& form, const uint8
 
 // Two decimal texts of one value ("1.10" and "1.1", "1e2" and "100").
 bool SameDecimalValue(std::string_view a, std::string_view b);
+// The digits after the point of a decimal text ("1.50": 2, "7": 0).
+int DecimalPlaces(std::string_view text);
 // The fewest digits that read back as the same double.
 std::string ShortestDoubleText(double value);
 

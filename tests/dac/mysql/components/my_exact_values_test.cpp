@@ -376,17 +376,27 @@ TEST_F(MyExactValuesTest, WhatTheTypesCannotHoldIsKeptAsTheServersText) {
 
 // Values the server describes otherwise than it sends them: BIT-typed
 // expressions come as decimal text beside the BIT column's bytes; bytes
-// whose declared length counts the characters they were made of.
+// whose declared length counts the characters they were made of, once (a
+// filename character is five bytes) or twice over (SUBSTRING of such
+// bytes); text and sets under a binary results set; decimals of their own
+// scale in a column of 38 (user variables). Bytes beyond what a row can
+// keep are an error, never a value cut short.
 TEST_F(MyExactValuesTest, ExpressionsAndConvertedBytesReadAsTheClientShowsThem) {
-  Exec("CREATE TABLE eb (a BIT(7), c BIT(16), b64 BIT(64), v VARCHAR(3)) CHARACTER SET utf8mb4");
-  Exec("INSERT INTO eb VALUES (0x32, 0x3132, 0xFFFFFFFFFFFFFFFF, '\xC3\xA9\xF0\x9F\x98\x80z')");
+  Exec("CREATE TABLE eb (a BIT(7), c BIT(16), b64 BIT(64), v VARCHAR(3), e ENUM('\xF0\x9F\x98\x80\xC3\xA9', 'b'), "
+       "s SET('\xC3\xA9', '\xF0\x9F\x98\x80')) CHARACTER SET utf8mb4");
+  Exec("INSERT INTO eb VALUES (0x32, 0x3132, 0xFFFFFFFFFFFFFFFF, '\xC3\xA9\xF0\x9F\x98\x80z', 1, 3)");
   const std::pair<std::string, std::string> statements[] = {
       {"", "SELECT a, COALESCE(a), IFNULL(c, c), CASE WHEN a IS NOT NULL THEN a END, IF(1, a, a), "
            "(SELECT MAX(a) FROM eb), COALESCE(b64), b64, c FROM eb"},
       {"", "SELECT MAX(a), MIN(c), MAX(b64), MIN(a) + 0 FROM eb"},
       {"", "SELECT CONVERT(_utf8mb4 x'c3a9c3a9' USING binary), CAST(v AS BINARY), CONVERT(v USING binary), v FROM eb"},
       {"", "SELECT CONVERT(REPEAT(_utf8mb4 x'c3a9', 40000) USING binary), CONVERT(REPEAT(v, 20000) USING binary) FROM eb"},
-      {"SET character_set_results = binary", "SELECT v, CONCAT(v, v), a, COALESCE(a) FROM eb"},
+      {"", "SELECT CONVERT(CONVERT(',' USING filename) USING binary), SUBSTRING(CONVERT(CONVERT(',,' USING filename) "
+           "USING binary), 2), CAST(CONVERT(CONVERT(',' USING filename) USING binary) AS CHAR), "
+           "CONVERT(CONVERT(v USING utf32) USING binary), CONVERT(CONVERT(e USING utf16) USING binary), "
+           "CAST(CONVERT(CONVERT(REPEAT(',', 20) USING filename) USING binary) AS CHAR) FROM eb"},
+      {"SET @b = 1.0, @c = -0.50", "SELECT @b, @c, @b * 2, SUM(1.5), AVG(2), -0.00 FROM eb"},
+      {"SET character_set_results = binary", "SELECT v, CONCAT(v, v), a, COALESCE(a), e, s FROM eb"},
   };
   for (const Mode& mode : kModes) {
     SCOPED_TRACE(mode.name);
@@ -404,6 +414,20 @@ TEST_F(MyExactValuesTest, ExpressionsAndConvertedBytesReadAsTheClientShowsThem) 
       query->Close();
       query->UnPrepare();
     }
+  }
+  for (const Mode& mode : {kModes[0], kModes[7]}) {
+    SCOPED_TRACE(mode.name);
+    Apply(mode);
+    query->SQL().SetText("SELECT SUBSTRING(CONVERT(CONVERT(REPEAT(',', 13100) USING filename) USING binary), 2)");
+    if (mode.prepared) query->Prepare();
+    try {
+      query->Open();
+      ADD_FAILURE() << "opened: " << query->Fields().Fields(0)->GetAsString().size() << " bytes";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find("65499 bytes"), std::string::npos) << e.Message();
+    }
+    query->Close();
+    query->UnPrepare();
   }
   Exec("SET GLOBAL general_log = OFF");
   std::ifstream log(folder_.path() + "/general.log");
