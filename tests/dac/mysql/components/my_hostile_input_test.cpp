@@ -483,10 +483,11 @@ TEST_P(MyHostileInputTest, LineBreaksReachTheServerAsWritten) {
 }
 
 // Text that only looks like a parameter or macro (in strings, quoted names
-// and comments, as the server reads them) stays text, whatever value the
-// parameters get; macro strings keep their bytes in either escaping mode;
-// a parameter that a session without backslash escapes reads inside a
-// string is refused rather than filled in.
+// and comments, as the server reads them: a line comment ends at a line
+// feed only, past a lone CR) stays text, whatever value the parameters get;
+// macro strings keep their bytes in either escaping mode; a parameter that
+// a session without backslash escapes reads inside a string is refused
+// rather than filled in.
 TEST_P(MyHostileInputTest, ParametersAndMacrosStandOnlyWhereTheServerReadsThem) {
   Admin("CREATE TABLE pm (id INT PRIMARY KEY, s VARCHAR(50), `:c ?&d` INT)");
   Admin("INSERT INTO pm VALUES (1, 'a\\\\', 10), (2, ':x', 20), (3, 'it''s &m', 30)");
@@ -499,8 +500,7 @@ TEST_P(MyHostileInputTest, ParametersAndMacrosStandOnlyWhereTheServerReadsThem) 
   };
   struct Case {
     std::string sql;
-    int params;
-    int macros;
+    int params, macros;
     std::string ids;
   };
   const std::vector<Case> cases = {
@@ -510,7 +510,6 @@ TEST_P(MyHostileInputTest, ParametersAndMacrosStandOnlyWhereTheServerReadsThem) 
       {"SELECT id FROM pm WHERE id = 1 --\t:x &m ?\n OR s = :v", 1, 0, "1"},
       {"SELECT id FROM pm WHERE id = 1 --\v:x &m ?\n OR s = :v", 1, 0, "1"},
       {"SELECT id FROM pm WHERE id = 1 # :x &m ?\r\n OR id = 3 OR s = :v ORDER BY id", 1, 0, "1,3"},
-      // The server ends a line comment at a line feed only: the text goes as it is.
       {"SELECT id FROM pm WHERE id = 1 # :x &m ?\r OR id = 3 OR s = :v ORDER BY id", 0, 0, "1"},
       {"SELECT id FROM pm WHERE id = 1 -- :x\r OR s = :v\n OR id = 3 ORDER BY id", 0, 0, "1,3"},
       {"SELECT id FROM pm /* :x &m ? */ WHERE s = :v OR id = 3", 1, 0, "3"},
