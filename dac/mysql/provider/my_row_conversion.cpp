@@ -233,11 +233,11 @@ bool TMySQLRecordset::PutString(TMySQLFieldDesc& field, const char* value, size_
   const size_t whole = length;
   // A field reads no more than its length: a longer value stays whole as
   // its exact text. Under UseUnicode a text's length counts UTF-16 units.
-  const bool bytes = type == dtVarBytes || type == dtExtVarBytes;
-  if (field.GetLength() > 0 && length > field.GetLength() && (bytes || !GetUseUnicode())) length = field.GetLength();
+  const bool is_bytes = type == dtVarBytes || type == dtExtVarBytes;
+  if (field.GetLength() > 0 && length > field.GetLength() && (is_bytes || !GetUseUnicode()))
+    length = field.GetLength();
   // Text ends at its first NUL in the record: such a value is kept whole as its exact text.
-  const bool text_with_nul =
-      type != dtVarBytes && type != dtExtVarBytes && std::memchr(value, 0, length) != nullptr;
+  const bool text_with_nul = !is_bytes && std::memchr(value, 0, length) != nullptr;
   const size_t slot_size = field.GetSize();
   switch (type) {
     case dtString: {
