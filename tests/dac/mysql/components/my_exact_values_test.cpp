@@ -429,10 +429,6 @@ TEST_F(MyExactValuesTest, ExpressionsAndConvertedBytesReadAsTheClientShowsThem) 
     query->Close();
     query->UnPrepare();
   }
-  Exec("SET GLOBAL general_log = OFF");
-  std::ifstream log(folder_.path() + "/general.log");
-  std::string line;
-  while (std::getline(log, line)) std::printf("LOG %s\n", line.c_str());
 }
 
 // A results character set that writes digits otherwise than ASCII makes
@@ -467,10 +463,6 @@ TEST_F(MyExactValuesTest, AResultsCharacterSetWithoutAsciiDigitsIsAnErrorNeverAW
       query->UnPrepare();
     }
   }
-  Exec("SET GLOBAL general_log = OFF");
-  std::ifstream log(folder_.path() + "/general.log");
-  std::string line;
-  while (std::getline(log, line)) std::printf("LOG %s\n", line.c_str());
 }
 
 TEST_F(MyExactValuesTest, ParametersWriteTheValuesBack) {
