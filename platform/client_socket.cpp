@@ -129,6 +129,12 @@ int ConnectWithin(int fd, const StreamAddress& address, int timeout_seconds) {
 
 }  // namespace
 
+void SetSocketTimeout(int fd, bool receive, uint32_t seconds) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(seconds);
+  ::setsockopt(fd, SOL_SOCKET, receive ? SO_RCVTIMEO : SO_SNDTIMEO, &tv, sizeof tv);
+}
+
 int ClientSocket::Connect(const StreamAddress& address, int timeout_seconds) {
   if (fd_.load() >= 0) return EISCONN;
   const int fd = ::socket(address.family, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -32,6 +32,10 @@ std::vector<StreamAddress> ResolveTcpHost(const std::string& host, int port, int
 // or ENAMETOOLONG when the path cannot be one.
 bool UnixSocketAddress(const std::string& path, StreamAddress& address, int& error_number);
 
+// The receive or the send time-out of a socket opened elsewhere (by a
+// library, say), in seconds; 0 waits without limit.
+void SetSocketTimeout(int fd, bool receive, uint32_t seconds);
+
 class ClientSocket {
  public:
   ClientSocket() = default;

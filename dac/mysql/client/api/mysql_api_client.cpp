@@ -70,6 +70,8 @@ bool TMySQLAPIClient::LoadAndBind() {
   DAC_CLIENT_FUNCTIONS_AFTER_PREPARE_RESULT(DAC_BIND_FUNCTION)
   DAC_CLIENT_FUNCTIONS_OPTIONAL(DAC_BIND_FUNCTION)
 #undef DAC_BIND_FUNCTION
+  f.my_net_set_read_timeout = library_.Symbol("my_net_set_read_timeout");
+  f.my_net_set_write_timeout = library_.Symbol("my_net_set_write_timeout");
   return true;
 }
 

@@ -57,6 +57,10 @@ class TMySQLAPIClient : public TMySQLAPI {
   //   server asked for a file the statement did not name: 'NAME'", nothing
   //   of the file sent (or first by the library itself, 2000 "Load data
   //   local infile forbidden", where the text is not a LOAD statement).
+  // - mysql_options: the read and write time-outs (11, 12) apply to an open
+  //   connection too, which the library reads only when it connects; the
+  //   embedded server's connection to the server in the process has no wait
+  //   to bound.
   // - mysql_close: statements still open stay valid handles that fail with 2013.
   // - mysql_real_query: a length beyond the text fails with 2000 on the
   //   handle, nothing sent.
@@ -147,6 +151,9 @@ class TMySQLAPIClient : public TMySQLAPI {
   void GuardLocalFiles(void* library_mysql, void* connection);
   // The files that the query about to run names, for the connection record.
   void NameLocalFiles(void* connection, const char* query, size_t length);
+  // The read or write time-out of the library's connection once it is open
+  // (the library itself reads them only when it connects); nothing before.
+  virtual void SetOpenConnectionWait(void* library_mysql, bool read, uint32_t seconds);
   // Refuses, on the library's connection not yet connected, the log-in
   // methods that send the password as it is (mysql_clear_password, dialog);
   // false when the library cannot.

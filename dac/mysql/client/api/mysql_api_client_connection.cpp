@@ -2,11 +2,14 @@
 // the server's state read from them.
 #include "dac/mysql/client/api/mysql_api_client_handles.h"
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <string_view>
 
 #include "dac/mysql/client/api/mysql_api_embedded.h"
 #include "dac/mysql/client/wire/protocol.h"
+#include "platform/client_socket.h"
 
 namespace dac {
 
@@ -199,7 +202,36 @@ std::string TMySQLAPIClient::mysql_get_host_info(PMySqlCon con) {
 int32_t TMySQLAPIClient::mysql_options(PMySqlCon con, TMySqlOption option, const void* value) {
   ClientConnection& connection = ConnectionOf(con);
   if (option == MYSQL_OPT_PROTOCOL) connection.protocol = value ? *static_cast<const uint32_t*>(value) : 0;
-  return DAC_CALL(mysql_options)(Use(connection), static_cast<enum mysql_option>(option), value);
+  const int32_t outcome = DAC_CALL(mysql_options)(Use(connection), static_cast<enum mysql_option>(option), value);
+  const bool wait = option == MYSQL_OPT_READ_TIMEOUT || option == MYSQL_OPT_WRITE_TIMEOUT;
+  if (outcome == 0 && wait && value)
+    SetOpenConnectionWait(connection.mysql, option == MYSQL_OPT_READ_TIMEOUT, *static_cast<const uint32_t*>(value));
+  return outcome;
+}
+
+// The library sets its time-outs where it waits when it connects, and only
+// then. On an open connection they are set here, as it sets them: on its
+// transport record (milliseconds, -1 for none), which plain reads and writes
+// wait by, and on the socket, which TLS reads and writes wait on.
+void TMySQLAPIClient::SetOpenConnectionWait(void* library_mysql, bool read, uint32_t seconds) {
+  auto* mysql = static_cast<MYSQL*>(library_mysql);
+  MARIADB_PVIO* pvio = mysql->net.pvio;
+  if (!pvio) return;
+  const uint32_t limit = static_cast<uint32_t>(INT_MAX / 1000);
+  pvio->timeout[read ? PVIO_READ_TIMEOUT : PVIO_WRITE_TIMEOUT] =
+      seconds == 0 ? -1 : static_cast<int>(std::min(seconds, limit) * 1000);
+  const auto socket_of = Bound().mysql_get_socket;
+  const my_socket socket = socket_of ? socket_of(mysql) : -1;
+  if (socket >= 0) plat::SetSocketTimeout(socket, read, seconds);
+}
+
+// The server's own client code keeps its connection record's NET first and
+// sets its time-outs on the transport, where it has one (a server elsewhere;
+// the server in the process is called, not waited for).
+void TMySQLAPIEmbedded::SetOpenConnectionWait(void* library_mysql, bool read, uint32_t seconds) {
+  using SetNetTimeout = void (*)(void* net, unsigned int seconds);
+  void* set = read ? Bound().my_net_set_read_timeout : Bound().my_net_set_write_timeout;
+  if (set) reinterpret_cast<SetNetTimeout>(set)(library_mysql, seconds);
 }
 
 bool TMySQLAPIClient::mysql_more_results(PMySqlCon con) {

@@ -6,6 +6,9 @@
 
 #include <mariadb/errmsg.h>
 #include <mariadb/mysql.h>
+// The layout of the library's transport record, whose time-outs it sets
+// when it connects.
+#include <mariadb/ma_pvio.h>
 
 #include <cstdint>
 #include <string>
@@ -37,7 +40,7 @@ namespace dac {
 // Not every library has them: the embedded server's lacks mariadb_get_infov;
 // a library without the local-infile handler cannot make a connection.
 #define DAC_CLIENT_FUNCTIONS_OPTIONAL(X) \
-  X(mariadb_get_infov) X(mysql_get_ssl_cipher) X(mysql_set_local_infile_handler)
+  X(mariadb_get_infov) X(mysql_get_ssl_cipher) X(mysql_set_local_infile_handler) X(mysql_get_socket)
 
 struct TMySQLAPIClient::Functions {
 #define DAC_DECLARE_FUNCTION(name) decltype(&::name) name = nullptr;
@@ -46,6 +49,10 @@ struct TMySQLAPIClient::Functions {
   DAC_CLIENT_FUNCTIONS_AFTER_PREPARE_RESULT(DAC_DECLARE_FUNCTION)
   DAC_CLIENT_FUNCTIONS_OPTIONAL(DAC_DECLARE_FUNCTION)
 #undef DAC_DECLARE_FUNCTION
+  // The embedded server's library alone, undeclared in the header: the
+  // time-outs of an open connection, void (NET*, unsigned int).
+  void* my_net_set_read_timeout = nullptr;
+  void* my_net_set_write_timeout = nullptr;
 };
 
 // The handles' records and the error taking, for these sources only.

@@ -77,6 +77,8 @@ class TMySQLAPIEmbedded : public TMySQLAPIClient {
   // The embedded server's library takes no list of log-in methods, and has
   // no method that sends the password in clear: true without a call.
   bool HideClearTextPassword(void* library_mysql) override;
+  // The library's own setters of an open connection's time-outs.
+  void SetOpenConnectionWait(void* library_mysql, bool read, uint32_t seconds) override;
 
  private:
   void Start(const std::vector<std::string>& lines);

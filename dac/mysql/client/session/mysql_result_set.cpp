@@ -60,6 +60,8 @@ int TMySqlResultSet::ReceiveRow(TMySqlNet& net, TBytes* into) {
     return net.GetLength();
   } catch (const EMySqlException& e) {
     // An error in place of a row ends the result: nothing more follows it.
+    // A row the client refused leaves the rest unread: the connection goes.
+    if (!e.FromServer()) net.Drop();
     GetSession()->Apply(ErrorPacket{e.ErrorCode(), e.Message()});
     ended_ = true;
     eof_ = true;
@@ -147,7 +149,7 @@ void TMySqlResultSet::AbandonConnection(const EMySqlException& error) {
   eof_ = true;
   current_row_ = nullptr;
   current_row_length_ = 0;
-  session.GetNet().Close();
+  session.GetNet().Drop();
   throw error;
 }
 

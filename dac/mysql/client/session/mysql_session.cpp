@@ -32,6 +32,7 @@ constexpr int kLocalFileChunk = ((BufferLength - 16 + 4095) / 4096) * 4096;
 TMySqlSession::TMySqlSession()
     : net_(std::make_unique<TMySqlNet>()), scramble_(SHA1HashSize, 0), link_(std::make_shared<SessionLink>()) {
   link_->session = this;
+  net_->SetOnDrop([this] { Dropped(); });
 }
 
 TMySqlSession::~TMySqlSession() {
@@ -285,6 +286,13 @@ void TMySqlSession::ResetServerStatus() {
   server_status_ &= kServerStatusNoBackslashEscapes | kServerStatusInTrans | kServerStatusAutocommit;
 }
 
+void TMySqlSession::Dropped() {
+  status_ = msReady;
+  server_status_ &= ~kServerMoreResultsExists;
+  stored_proc_ = false;
+  local_files_.clear();
+}
+
 void TMySqlSession::Apply(const OkPacket& ok) {
   // Counts past 2^63 keep their bits; mysql_affected_rows reads them unsigned.
   affected_rows_ = static_cast<int64_t>(ok.affected_rows);
@@ -364,25 +372,32 @@ TMySqlFieldInfos TMySqlSession::ReadColumnDefinitions(int count, EndPacket& end)
 }
 
 QueryReply TMySqlSession::ApplyReply(bool allow_local_file) {
-  const uint8_t* data = net_->GetData();
-  const size_t length = static_cast<size_t>(net_->GetLength());
-  const QueryReply kind = ClassifyQueryReply(data, length);
-  switch (kind) {
-    case QueryReply::kOk:
-      ApplyReceivedOk();
-      break;
-    case QueryReply::kResultSet: {
-      const ResultSetHeader header = ParseResultSetHeader(data, length);
-      EndPacket end;
-      TMySqlFieldInfos fields = ReadColumnDefinitions(header.field_count, end);
-      Apply(header, std::move(fields), end);
-      break;
+  std::string file;
+  const QueryReply kind = Reading([&] {
+    const uint8_t* data = net_->GetData();
+    const size_t length = static_cast<size_t>(net_->GetLength());
+    const QueryReply reply = ClassifyQueryReply(data, length);
+    switch (reply) {
+      case QueryReply::kOk:
+        ApplyReceivedOk();
+        break;
+      case QueryReply::kResultSet: {
+        const ResultSetHeader header = ParseResultSetHeader(data, length);
+        EndPacket end;
+        TMySqlFieldInfos fields = ReadColumnDefinitions(header.field_count, end);
+        Apply(header, std::move(fields), end);
+        break;
+      }
+      case QueryReply::kLocalFile:
+        if (!allow_local_file) ThrowMalformed("unexpected file request");
+        file = ParseLocalFileRequest(data, length);
+        break;
     }
-    case QueryReply::kLocalFile:
-      if (!allow_local_file) ThrowMalformed("unexpected file request");
-      SendLocalFile(ParseLocalFileRequest(data, length));
-      break;
-  }
+    return reply;
+  });
+  // A refused file leaves the connection in step: the server's reply to the
+  // empty file was read.
+  if (kind == QueryReply::kLocalFile) SendLocalFile(file);
   return kind;
 }
 
@@ -396,14 +411,16 @@ void TMySqlSession::ReadQueryResult() {
 void TMySqlSession::FreeQuery() {
   if (status_ == msReady) return;
   try {
-    uint8_t head[kUseEndLimit];
-    for (;;) {
-      const int64_t length = net_->SkipPacket(head, sizeof head);
-      if (length > 0 && IsEndPacket(head, static_cast<size_t>(length), kUseEndLimit)) {
-        Apply(ParseEndPacket(head, static_cast<size_t>(length)));
-        break;
+    Reading([&] {
+      uint8_t head[kUseEndLimit];
+      for (;;) {
+        const int64_t length = net_->SkipPacket(head, sizeof head);
+        if (length > 0 && IsEndPacket(head, static_cast<size_t>(length), kUseEndLimit)) {
+          Apply(ParseEndPacket(head, static_cast<size_t>(length)));
+          break;
+        }
       }
-    }
+    });
   } catch (...) {
     status_ = msReady;
     stored_proc_ = false;
@@ -446,7 +463,7 @@ void TMySqlSession::RefuseLocalFile(const std::string& reason, const std::string
     if (length > 0 && ClassifyQueryReply(data, length) == QueryReply::kOk)
       ApplyReceivedOk();
   } catch (const EMySqlException& e) {
-    if (e.ErrorCode() >= kCrMinError) throw;
+    if (!e.FromServer()) throw;
     // The server's own complaint about the empty file says less than ours.
   }
   throw EMySqlException(kCrUnknownError, "LOAD DATA LOCAL INFILE: " + reason + ": '" + name + "'");

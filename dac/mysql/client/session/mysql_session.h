@@ -80,6 +80,20 @@ class TMySqlSession : public TObject {
   // Discards the unread rows of the pending result and reads the status
   // that ends it (and, after a procedure call, its status packet).
   void FreeQuery();
+  // One step of reading a reply. A failure of the client's own there (a
+  // packet it cannot parse or refuses, a transport that failed) leaves the
+  // rest of the reply unread: the connection is dropped, so that no later
+  // command takes it for its answer (2006 from then on). The server's error
+  // ends the reply where the protocol expects it.
+  template <typename Step>
+  decltype(auto) Reading(Step&& step) {
+    try {
+      return step();
+    } catch (const EMySqlException& e) {
+      if (!e.FromServer()) net_->Drop();
+      throw;
+    }
+  }
   bool Getprotocol41() const;
   // True when the server said that another result follows: ReadQueryResult
   // reads it, and until then no command may go out.
@@ -197,6 +211,9 @@ class TMySqlSession : public TObject {
  private:
   // Status as a reply starts: autocommit, the escaping mode kept.
   void ResetServerStatus();
+  // The connection was dropped: nothing pending is read any more. Whether a
+  // transaction was open stays known: it is lost with the connection.
+  void Dropped();
   // A connection made later is another one: what belonged to the last one
   // must not reach it (a statement id, say, may name another statement there).
   void CutOffDependents();

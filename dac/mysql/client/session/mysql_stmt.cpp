@@ -43,14 +43,16 @@ void TMySqlStmt::Prepare(const uint8_t* sql, int length) {
   // The server keeps a statement until it is closed: never two for one object.
   if (prepared_) Close();
   session.SimpleCommand(scPrepare, sql, false, length);
-  const TMySqlNet& net = session.GetNet();
-  const PrepareOk ok = ParsePrepareOk(net.GetData(), static_cast<size_t>(net.GetLength()));
-  stmt_id_ = ok.statement_id;
-  prepared_ = true;
-  param_count_ = ok.param_count;
-  field_count_ = ok.column_count;
-  if (ok.param_count > 0) ReadDefinitions(session, ok.param_count);
-  if (ok.column_count > 0) fields_info_ = ReadDefinitions(session, ok.column_count);
+  session.Reading([&] {
+    const TMySqlNet& net = session.GetNet();
+    const PrepareOk ok = ParsePrepareOk(net.GetData(), static_cast<size_t>(net.GetLength()));
+    stmt_id_ = ok.statement_id;
+    prepared_ = true;
+    param_count_ = ok.param_count;
+    field_count_ = ok.column_count;
+    if (ok.param_count > 0) ReadDefinitions(session, ok.param_count);
+    if (ok.column_count > 0) fields_info_ = ReadDefinitions(session, ok.column_count);
+  });
 }
 
 void TMySqlStmt::Execute(const TParamDescs& params, bool use_unicode) {
@@ -108,8 +110,8 @@ void TMySqlStmt::DiscardResults() {
     try {
       if (NextResult() < 0) return;
     } catch (const EMySqlException& e) {
-      // An error ends the results; the connection's own failure goes on.
-      if (IsClientError(e.ErrorCode())) throw;
+      // The server's error ends the results; the connection's own failure goes on.
+      if (!e.FromServer()) throw;
       return;
     }
   }

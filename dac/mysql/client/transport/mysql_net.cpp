@@ -91,12 +91,24 @@ void TMySqlNet::Close() {
   if (vio) vio->Close();
 }
 
+void TMySqlNet::Drop() {
+  if (on_drop_) on_drop_();
+  Close();
+}
+
+void TMySqlNet::Lost(const EMySqlException& error) {
+  Drop();
+  throw error;
+}
+
+void TMySqlNet::TransportFailed() { Lost(EMySqlException(kCrServerLost, vio_->GetLastError())); }
+
 // ---- sending ----
 
 void TMySqlNet::VioWrite(const uint8_t* source, int count) {
   if (count < 1) return;
   if (!vio_) throw EMySqlException(kCrServerLost);
-  if (vio_->Write(source, 0, count) != count) throw EMySqlException(kCrServerLost, vio_->GetLastError());
+  if (vio_->Write(source, 0, count) != count) TransportFailed();
 }
 
 void TMySqlNet::WriteHeaderAt(uint8_t* at, int length) {
@@ -213,7 +225,7 @@ void TMySqlNet::SendEmpty() {
 void TMySqlNet::VioRead(uint8_t* dest, int count) {
   if (count < 1) return;
   if (!vio_) throw EMySqlException(kCrServerLost);
-  if (vio_->Read(dest, 0, count) != count) throw EMySqlException(kCrServerLost, vio_->GetLastError());
+  if (vio_->Read(dest, 0, count) != count) TransportFailed();
 }
 
 void TMySqlNet::ReceiveCompressedPacket() {
@@ -221,10 +233,7 @@ void TMySqlNet::ReceiveCompressedPacket() {
   VioRead(header, kCompressedHeaderSize);
   const uint8_t expected = sequence_++;
   compressed_sequence_ = sequence_;
-  if (header[3] != expected)
-    throw EMySqlException(kErNetPacketsOutOfOrder,
-                          Format("ReceiveCompHeader: Net packets out of order: received[%d], expected[%d]",
-                                 header[3], expected));
+  if (header[3] != expected) OutOfOrder(header[3], expected, "ReceiveCompHeader");
   const uint32_t compressed_length = Load24(header);
   const uint32_t uncompressed_length = Load24(header + 4);
   inflated_position_ = 0;
@@ -236,7 +245,7 @@ void TMySqlNet::ReceiveCompressedPacket() {
   // Inflated where the transport holds it when it came whole, else from a copy.
   bool failed = false;
   const uint8_t* source = vio_ ? vio_->Peek(static_cast<int>(compressed_length), failed) : nullptr;
-  if (failed) throw EMySqlException(kCrServerLost, vio_->GetLastError());
+  if (failed) TransportFailed();
   if (source) {
     vio_->Consume(static_cast<int>(compressed_length));
   } else {
@@ -247,12 +256,10 @@ void TMySqlNet::ReceiveCompressedPacket() {
   try {
     inflated_.resize(uncompressed_length);
   } catch (const std::bad_alloc&) {
-    throw EMySqlException(kErNetUncompressError);
+    Lost(EMySqlException(kErNetUncompressError));
   }
-  if (!inflater_.Inflate(source, compressed_length, inflated_.data(), uncompressed_length)) {
-    inflated_.clear();
-    ThrowMalformed("compressed packet does not inflate to its announced length");
-  }
+  if (!inflater_.Inflate(source, compressed_length, inflated_.data(), uncompressed_length))
+    Lost(EMySqlException(kCrMalformedPacket, std::string("compressed packet does not inflate to its announced length")));
 }
 
 void TMySqlNet::RawReceive(uint8_t* dest, int count) {
@@ -274,8 +281,8 @@ void TMySqlNet::RawReceive(uint8_t* dest, int count) {
 }
 
 void TMySqlNet::OutOfOrder(uint8_t received, uint8_t expected, const char* where) {
-  throw EMySqlException(kErNetPacketsOutOfOrder,
-                        Format("%s: Net packets out of order: received[%d], expected[%d]", where, received, expected));
+  Lost(EMySqlException(kErNetPacketsOutOfOrder,
+                       Format("%s: Net packets out of order: received[%d], expected[%d]", where, received, expected)));
 }
 
 int TMySqlNet::ReceiveHeader() {
@@ -298,7 +305,7 @@ bool TMySqlNet::ReceiveInPlace() {
       if (length >= MaxPacketLength || length > max_packet_size_) return false;
       at = vio_->Peek(kNetHeaderSize + length, failed);
     }
-    if (failed) throw EMySqlException(kCrServerLost, vio_->GetLastError());
+    if (failed) TransportFailed();
     if (!at) return false;
     CheckSequence(at[3], "ReceiveHeader");
     vio_->Consume(kNetHeaderSize + length);
@@ -328,14 +335,12 @@ void TMySqlNet::ReceiveTheLongWay() {
   int piece;
   do {
     piece = ReceiveHeader();
-    if (total + piece > max_packet_size_) {
-      buffer_.SetLength(0);
-      throw EMySqlException(kCrNetPacketTooLarge);
-    }
+    // Refused unread: the rest of the packet cannot be told from replies.
+    if (total + piece > max_packet_size_) Lost(EMySqlException(kCrNetPacketTooLarge));
     try {
       buffer_.SetLength(static_cast<int>(total + piece));
     } catch (const std::bad_alloc&) {
-      throw EMySqlException(kCrOutOfMemory);
+      Lost(EMySqlException(kCrOutOfMemory));
     }
     RawReceive(GetBuffer().data() + total, piece);
     total += piece;
@@ -402,7 +407,7 @@ int64_t TMySqlNet::SkipPacket(uint8_t* head, int head_size) {
       total += n;
       left -= n;
     }
-    if (total > max_packet_size_) throw EMySqlException(kCrNetPacketTooLarge);
+    if (total > max_packet_size_) Lost(EMySqlException(kCrNetPacketTooLarge));
   } while (piece == MaxPacketLength);
   return total;
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "dac/framework/values/bytes.h"
 #include "dac/mysql/client/transport/mysql_vio.h"
 #include "dac/mysql/client/transport/packet_inflater.h"
+#include "dac/mysql/client/wire/client_errors.h"
 #include "dac/mysql/client/wire/packet_reader.h"
 #include "dac/mysql/client/wire/packet_writer.h"
 #include "dac/store/runtime/memory_stream.h"
@@ -72,6 +74,14 @@ class TMySqlNet : public TObject {
   TMySqlVio* GetVio() const { return vio_.get(); }
   // Closes the buffers and closes and frees the transport.
   void Close();
+  // Closes the connection where its bytes can no longer be followed: what
+  // is left of a reply would be read as the answer to the next command.
+  // The transport failed or timed out, bytes came out of order or did not
+  // inflate, a packet was left half read (here, and in the callers for
+  // what they cannot parse). The owner's handler hears of it first; later
+  // sends and receives fail with 2013.
+  void Drop();
+  void SetOnDrop(std::function<void()> handler) { on_drop_ = std::move(handler); }
 
   bool GetCompress() const { return compress_; }
   void SetCompress(bool value) { compress_ = value; }
@@ -142,7 +152,11 @@ class TMySqlNet : public TObject {
     compressed_sequence_ = sequence_;
     if (received != expected) OutOfOrder(received, expected, where);
   }
-  [[noreturn]] static void OutOfOrder(uint8_t received, uint8_t expected, const char* where);
+  [[noreturn]] void OutOfOrder(uint8_t received, uint8_t expected, const char* where);
+  // Drop, then the error.
+  [[noreturn]] void Lost(const EMySqlException& error);
+  // The transport's failure: 2013 with its words.
+  [[noreturn]] void TransportFailed();
   void VioRead(uint8_t* dest, int count);
   void VioWrite(const uint8_t* source, int count);
   int ReceiveHeader();
@@ -171,6 +185,7 @@ class TMySqlNet : public TObject {
   uint8_t compressed_sequence_ = 0;
   bool compress_ = false;
   int32_t max_packet_size_;
+  std::function<void()> on_drop_;
 };
 
 }  // namespace dac

@@ -140,7 +140,7 @@ std::string GetError(int32_t code, const ErrorArgs& args) { return FormatErrorTe
 std::string SqlStateOf(int32_t code, const std::string& message) {
   if (code == 0) return "00000";
   const size_t at = message.starts_with("\r\n") ? 2 : 0;
-  if (IsClientError(code) || message.size() < at + 6 || message[at] != '#') return "HY000";
+  if (message.size() < at + 6 || message[at] != '#') return "HY000";
   return message.substr(at + 1, 5);
 }
 
@@ -160,5 +160,8 @@ EMySqlException::EMySqlException(int32_t code, const ErrorArgs& args, const std:
 
 EMySqlException::EMySqlException(int32_t code, const std::string& extra)
     : Exception(WithExtra(GetError(code), extra)), error_code_(code) {}
+
+EMySqlException::EMySqlException(FromServerTag, int32_t code, const std::string& message)
+    : Exception("\r\n" + message), error_code_(code), from_server_(true) {}
 
 }  // namespace dac

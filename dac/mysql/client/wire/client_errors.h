@@ -72,13 +72,15 @@ std::string GetError(int32_t code, const ErrorArgs& args);
 // The same formatting over any text.
 std::string FormatErrorText(const std::string& format, const ErrorArgs& args);
 
-// Codes 2000 to 2999 are the client's own; the server's lie below and above.
-inline bool IsClientError(int32_t code) { return code >= kCrMinError && code < 3000; }
-
 // The SQLSTATE of an error as the protocol layer keeps it: "00000" for code
 // 0; a server error's state from its message ("\r\n#" and five characters,
-// as the 4.1 protocol sends it), else "HY000", as for every client error.
+// as the 4.1 protocol sends it, whatever the code), else "HY000", as for
+// every client error.
 std::string SqlStateOf(int32_t code, const std::string& message);
+
+// Tags the server's own error, as its error packet gave it.
+struct FromServerTag {};
+inline constexpr FromServerTag kFromServer{};
 
 // A client or server error of the protocol layer, with its code.
 class EMySqlException : public Exception {
@@ -91,11 +93,18 @@ class EMySqlException : public Exception {
   // The table text unformatted; then CR LF and the extra text when that is
   // not empty. A server error (no table text) thus reads "\r\n" + its message.
   EMySqlException(int32_t code, const std::string& extra);
+  // The server's error: "\r\n" and its message, whatever the code (a
+  // server may send any from 1 to 65535, those of the client's table too).
+  EMySqlException(FromServerTag, int32_t code, const std::string& message);
 
   int32_t ErrorCode() const { return error_code_; }
+  // Raised from the server's error packet: the server answered, and the
+  // connection is where the protocol expects it.
+  bool FromServer() const { return from_server_; }
 
  private:
   int32_t error_code_;
+  bool from_server_ = false;
 };
 
 }  // namespace dac

@@ -110,15 +110,15 @@ ErrorPacket ParseErrorPacket(const uint8_t* data, size_t length) {
   PacketReader reader(data, length);
   if (reader.ReadByte() != 0xFF) ThrowMalformed("not an error packet");
   ErrorPacket error;
-  error.code = static_cast<int16_t>(reader.ReadUInt16());
-  if (error.code <= 0) ThrowMalformed("error packet without an error code");
+  error.code = reader.ReadUInt16();
+  if (error.code == 0) ThrowMalformed("error packet without an error code");
   error.message = reader.ReadString();
   return error;
 }
 
 void RaiseErrorPacket(const uint8_t* data, size_t length) {
   const ErrorPacket error = ParseErrorPacket(data, length);
-  throw EMySqlException(error.code, error.message);
+  throw EMySqlException(kFromServer, error.code, error.message);
 }
 
 QueryReply ClassifyQueryReply(const uint8_t* data, size_t length) {

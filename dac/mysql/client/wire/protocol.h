@@ -98,8 +98,8 @@ struct ErrorPacket {
   // As sent: a 4.1 server's "#" and state code stay at its start.
   std::string message;
 };
-// 0xFF, a 16-bit code and the message up to a 0 byte or the end. A code
-// that is 0 or negative as a signed 16-bit number is no server error: 2027.
+// 0xFF, an unsigned 16-bit code and the message up to a 0 byte or the end.
+// Code 0 is no server error: 2027.
 ErrorPacket ParseErrorPacket(const uint8_t* data, size_t length);
 // EMySqlException with the packet's code and message.
 [[noreturn]] void RaiseErrorPacket(const uint8_t* data, size_t length);

@@ -2,6 +2,7 @@
 // connecting, text results and their value accessors, column descriptions,
 // counts, multi-statement results, killing, prepared statements, and handles
 // that outlive their connection. Run once per API object (see the end).
+#include <chrono>
 #include <cstring>
 
 #include "dac/store/record/data_types.h"
@@ -307,6 +308,47 @@ TEST_P(ApiConformanceTest, ResultsFreedMidStreamAndHandlesThatOutliveTheirConnec
   EXPECT_EQ(api().mysql_fetch_row(text), nullptr);
   api().mysql_free_result(text);
   api().mysql_free_result(metadata);
+}
+
+// A time-out set on an open connection, as every command sets its own, ends
+// a statement that outlasts it, and the session with it: the answer that
+// comes later (the statement killed from a second session, so that it does)
+// is never read as another's. Every later command fails in words.
+TEST_P(ApiConformanceTest, ATimeOutOnAnOpenConnectionEndsTheStatementAndItsSession) {
+  REQUIRE_TEST_SERVER(s);
+  for (const bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "prepared" : "text");
+    ApiConnection c(GetParam(), s);
+    ApiConnection watcher(GetParam(), s);
+    const std::string id = std::to_string(api().mysql_thread_id(c.get()));
+    api().SetTimeout(c.get(), 1);
+    const auto started = std::chrono::steady_clock::now();
+    ApiStatement sleep(api(), c.get());
+    if (prepared) {
+      ASSERT_EQ(sleep.Prepare("SELECT SLEEP(30)"), 0) << sleep.error();
+      EXPECT_NE(sleep.Execute(TParamDescs()), 0);
+      EXPECT_EQ(api().mysql_stmt_errno(sleep.get()), 2013u) << sleep.error();
+    } else {
+      const std::string sql = "SELECT SLEEP(30)";
+      EXPECT_NE(api().mysql_real_query(c.get(), sql, static_cast<uint32_t>(sql.size())), 0);
+      EXPECT_EQ(c.errno_(), 2013u) << c.error();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    ApiQuery(api(), watcher.get(), "KILL QUERY " + id);
+    const std::string running = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id +
+                                " AND INFO LIKE 'SELECT SLEEP%'";
+    while (ApiQuery(api(), watcher.get(), running) != Rows{Row{"0"}}) {
+    }
+    const std::string batch = "SELECT 42; SELECT 43; SELECT 44";
+    EXPECT_NE(api().mysql_real_query(c.get(), batch, static_cast<uint32_t>(batch.size())), 0);
+    EXPECT_TRUE(c.errno_() == 2006u || c.errno_() == 2013u) << c.errno_() << " " << c.error();
+    EXPECT_FALSE(c.error().empty());
+    EXPECT_EQ(testing::FetchAll(api(), c.get()), Rows{});
+    EXPECT_FALSE(api().mysql_more_results(c.get()));
+    ApiStatement next(api(), c.get());
+    EXPECT_NE(next.Prepare("SELECT 42"), 0);
+    EXPECT_FALSE(next.error().empty());
+  }
 }
 
 // Every implementation of the client API runs the suite.

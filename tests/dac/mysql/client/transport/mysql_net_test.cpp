@@ -20,7 +20,10 @@ using testing::SplitPackets;
 
 class NetTest : public ::testing::Test {
  protected:
-  NetTest() {
+  NetTest() { Attach(); }
+
+  // A transport of its own; the net drops one whose bytes it lost track of.
+  void Attach() {
     auto vio = std::make_unique<MemoryVio>();
     vio_ = vio.get();
     vio_->Connect();
@@ -219,6 +222,9 @@ TEST_F(NetTest, ShortTransportReadIsALostConnection) {
   std::string message;
   EXPECT_EQ(ErrorCodeOf([&] { net_.Receive(); }, &message), kCrServerLost);
   EXPECT_EQ(message, "Lost connection to MySQL server during query");
+  // The rest of the packet would be read as the next reply: the connection goes.
+  EXPECT_EQ(net_.GetVio(), nullptr);
+  EXPECT_EQ(ErrorCodeOf([&] { net_.Receive(); }), kCrServerLost);
 }
 
 TEST_F(NetTest, ReadsAreJoinedFromSmallTransportChunks) {
@@ -305,23 +311,27 @@ TEST_F(CompressedNetTest, SeveralLogicalPacketsInOneCompressedPacketAndOneAcross
   EXPECT_TRUE(std::equal(long_payload.begin(), long_payload.end(), net_.GetData()));
 }
 
+// Each drops the connection: what follows cannot be told from replies.
 TEST_F(CompressedNetTest, BadCompressedPacketsAreMalformedOrOutOfOrder) {
   TBytes packet = CompressedFrame(Frame(TBytes(200, 'z'), 0), 0, false);
   packet[4] = 150;  // announces fewer bytes than it inflates to
   vio_->AddInput(packet);
   EXPECT_EQ(ErrorCodeOf([&] { net_.Receive(); }), kCrMalformedPacket);
+  EXPECT_EQ(net_.GetVio(), nullptr);
 
-  net_.NewCommand();
+  Attach();
   TBytes garbage = {4, 0, 0, 0, 100, 0, 0, 1, 2, 3, 4};
   vio_->AddInput(garbage);
   EXPECT_EQ(ErrorCodeOf([&] { net_.Receive(); }), kCrMalformedPacket);
+  EXPECT_EQ(net_.GetVio(), nullptr);
 
-  net_.NewCommand();
+  Attach();
   vio_->AddInput(CompressedFrame(Frame(Bytes("x"), 0), 7, true));
   std::string message;
   EXPECT_EQ(ErrorCodeOf([&] { net_.Receive(); }, &message), 1156);
   EXPECT_NE(message.find("ReceiveCompHeader: Net packets out of order: received[7], expected[0]"),
             std::string::npos);
+  EXPECT_EQ(net_.GetVio(), nullptr);
 }
 
 }  // namespace

@@ -101,6 +101,11 @@ TEST(ProtocolTest, CapturesParseToTheirValues) {
   const ErrorPacket error = ParseErrorPacket(captures[3].packet.data(), captures[3].packet.size());
   EXPECT_EQ(error.code, 1064);
   EXPECT_EQ(error.message, "#42000You have an error");
+  // The code is unsigned: every one from 1 to 65535 is the server's.
+  const uint8_t high[] = {0xFF, 0x31, 0xD4, '#', '1', '2', '3', '4', '5', 'b', 'i', 'g'};
+  EXPECT_EQ(ParseErrorPacket(high, sizeof high).code, 54321);
+  const uint8_t highest[] = {0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(ParseErrorPacket(highest, sizeof highest).code, 65535);
 
   const ResultSetHeader header = ParseResultSetHeader(captures[4].packet.data(), captures[4].packet.size());
   EXPECT_EQ(header.field_count, 256);
@@ -125,7 +130,6 @@ TEST(ProtocolTest, CapturesParseToTheirValues) {
 
 TEST(ProtocolTest, OutOfRangeValuesAreMalformed) {
   const std::vector<std::pair<const char*, std::function<void()>>> cases = {
-      {"error code -1", [] { const uint8_t p[] = {0xFF, 0xFF, 0xFF}; ParseErrorPacket(p, 3); }},
       {"error code 0", [] { const uint8_t p[] = {0xFF, 0x00, 0x00, 'x'}; ParseErrorPacket(p, 4); }},
       {"no columns", [] { const uint8_t p[] = {0x00}; ParseResultSetHeader(p, 1); }},
       {"65536 columns", [] { const uint8_t p[] = {0xFD, 0x00, 0x00, 0x01}; ParseResultSetHeader(p, 4); }},
