@@ -64,9 +64,10 @@ Owned<dac::TMyConnection> Connected(const ComponentSettings& s) {
   return connection;
 }
 
-Owned<dac::TMyQuery> ExactQuery(dac::TMyConnection& connection) {
+Owned<dac::TMyQuery> ExactQuery(dac::TMyConnection& connection, int32_t read_timeout) {
   Owned<dac::TMyQuery> query(dac::MakeComponent<dac::TMyQuery>(nullptr));
   query->SetConnection(&connection);
+  query->SetCommandTimeout(read_timeout);
   query->SetReadOnly(true);
   // The text goes as it is: a ":name" or "&name" in it is the server's to read.
   query->SetParamCheck(false);
@@ -144,7 +145,7 @@ std::optional<ComponentFailure> RunThroughComponents(const ComponentSettings& se
   const ProviderRun provider;
   try {
     Owned<dac::TMyConnection> connection = Connected(settings);
-    Owned<dac::TMyQuery> query = ExactQuery(*connection);
+    Owned<dac::TMyQuery> query = ExactQuery(*connection, settings.read_timeout);
     for (const std::string& statement : statements) RunStatement(*query, statement, settings, print);
   } catch (const LocalFilesOff& off) {
     // As the library's own protocol refuses it with local files off.

@@ -38,6 +38,9 @@ struct ComponentSettings {
   bool prepare = false;
   // Seconds to wait to connect and log in; 0: the default.
   int32_t connect_timeout = 0;
+  // Seconds each statement may wait for an answer (the query's
+  // CommandTimeout); 0: without limit.
+  int32_t read_timeout = 0;
   // LOAD DATA LOCAL allowed; without it a statement that names a local file
   // is refused before it is sent (the components take no such option).
   bool local_infile = false;

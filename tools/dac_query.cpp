@@ -205,6 +205,8 @@ ComponentSettings ComponentSettingsOf(const QueryOptions& options) {
   settings.local_infile = options.local_infile;
   if (const auto seconds = SecondsOf(options, "connect-timeout"))
     settings.connect_timeout = static_cast<int32_t>(std::min<uint32_t>(*seconds, INT32_MAX));
+  if (const auto seconds = SecondsOf(options, "read-timeout"))
+    settings.read_timeout = static_cast<int32_t>(std::min<uint32_t>(*seconds, INT32_MAX));
   settings.socket = protocol == dac::MYSQL_PROTOCOL_SOCKET;
   settings.socket_path = text("socket");
   settings.ca = text("ca");

@@ -81,7 +81,6 @@ void CheckComponentOptions(const QueryOptions& options) {
   const std::string protocol = TextOf(options.Get("protocol"));
   if (!options.server_args.empty() || protocol == "pipe")
     throw UsageError("--api components goes over TCP, TLS or a Unix socket only");
-  if (options.Get("read-timeout")) throw UsageError("--read-timeout goes with --api direct, client or embedded");
 }
 
 // The library's own protocol and the components carry TLS over TCP only.

@@ -392,7 +392,10 @@ std::optional<std::string> FieldServerText(dac::TCustomMyDataSet& dataset, dac::
 std::string ErrorLine(uint32_t code, const std::string& message) {
   std::string state = "HY000";
   std::string text = message;
-  if (code >= 2000 && code < 3000) {
+  // The server's message, whatever its code, as the library's protocol
+  // keeps it: CR LF, "#" and the state first.
+  const bool server = text.starts_with("\r\n") || !(code >= 2000 && code < 3000);
+  if (!server) {
     for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
   } else {
     if (text.starts_with("\r\n")) text.erase(0, 2);

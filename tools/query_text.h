@@ -82,7 +82,8 @@ std::optional<std::string> FieldServerText(dac::TCustomMyDataSet& dataset, dac::
 
 // "ERROR code (state): message": a server's state and text come from the
 // message as the protocol forms it (CR LF, '#', five state characters); a
-// client error has state HY000, and its CR LF pairs become blanks.
+// client error (a code from 2000 to 2999 whose message does not begin with
+// CR LF) has state HY000, and its CR LF pairs become blanks.
 std::string ErrorLine(uint32_t code, const std::string& message);
 // The same with the state the API reported (mysql_sqlstate), which wins
 // over the message's; a "#" and state at the message's start are dropped.

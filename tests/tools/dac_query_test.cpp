@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -288,17 +289,31 @@ TEST_F(DacQueryTest, TheFirstErrorStopsWithOneLine) {
   }
   const Outcome failed = DacQuery("SELECT 1; SELECT no_such_column; SELECT 3");
   EXPECT_EQ(failed.err, "ERROR 1054 (42S22): Unknown column 'no_such_column' in 'SELECT'\n");
-  // The server's state, whichever API reads it, prepared or not, through the components too.
+  // The server's code and state, whichever API reads it, prepared or not,
+  // compressed or not, through the components too: every code from 1 to
+  // 65535, those above 32767 too.
   const std::string missing = "ERROR 1146 (42S02): Table '" + s_.database + ".no_such_table' doesn't exist\n";
   for (const std::vector<std::string>& api : std::vector<std::vector<std::string>>{
-           {"--api", "direct"}, {"--api", "client"}, {"--api", "components"}, {"--api", "components", "--over", "client"}})
+           {"--api", "direct"}, {"--api", "direct", "--compress"}, {"--api", "client"}, {"--api", "components"},
+           {"--api", "components", "--over", "client"}})
     for (const bool prepare : {false, true}) {
       std::vector<std::string> words = api;
       if (prepare) words.push_back("--prepare");
+      SCOPED_TRACE(words[1] + " " + words.back());
       const Outcome mine = DacQuery("SELECT * FROM no_such_table", words);
-      EXPECT_EQ(mine.err, missing) << api.back() << (prepare ? " prepared" : "");
+      EXPECT_EQ(mine.err, missing);
       EXPECT_EQ(mine.status, 1);
+      for (const std::string code : {"54321", "65534", "32768"}) {
+        const Outcome signalled =
+            DacQuery("SIGNAL SQLSTATE '12345' SET MYSQL_ERRNO = " + code + ", MESSAGE_TEXT = 'big'", words);
+        EXPECT_EQ(signalled.err, "ERROR " + code + " (12345): big\n");
+        EXPECT_EQ(signalled.status, 1);
+      }
     }
+  // The library's own protocol takes a code of the client's range from the
+  // server as the server's (the client library refuses those as malformed).
+  const Outcome lookalike = DacQuery("SIGNAL SQLSTATE '12345' SET MYSQL_ERRNO = 2013, MESSAGE_TEXT = 'not lost'");
+  EXPECT_EQ(lookalike.err, "ERROR 2013 (12345): not lost\n");
   const Outcome bad_prepare = DacQuery("SELEC 1", {"--prepare"});
   EXPECT_EQ(bad_prepare.status, 1);
   EXPECT_EQ(bad_prepare.err.rfind("ERROR 1064 (42000): You have an error in your SQL syntax", 0), 0u);
@@ -457,7 +472,7 @@ TEST_F(DacQueryTest, ComponentsPrintWhatTheClientPrints) {
   EXPECT_EQ(DacQuery("SELECT 1", {"--api", "components", "--protocol", "pipe"}).status, 2);
   EXPECT_EQ(DacQuery("SELECT 1", {"--api", "components", "--protocol", "socket", "--ca", s_.ssl_ca}).status, 2);
   EXPECT_EQ(DacQuery("SELECT 1", {"--over", "client"}).status, 2);
-  EXPECT_EQ(DacQuery("SELECT 1", {"--api", "components", "--read-timeout", "5"}).status, 2);
+  EXPECT_EQ(DacQuery("SELECT 'in time'", {"--api", "components", "--read-timeout", "20"}).out, "in time\n");
   EXPECT_EQ(DacQuery("SELECT 'in time'", {"--api", "components", "--connect-timeout", "20"}).out, "in time\n");
 }
 
@@ -846,15 +861,33 @@ TEST_F(DacQueryTest, NoPasswordGoesInClearThroughEveryApi) {
       }
 }
 
-// A statement that outlasts the read time-out is a lost connection; one
-// that ends within it runs as ever.
+// A statement that outlasts the read time-out is a lost connection, ended
+// long before the statement would end, in every mode; one that ends within
+// it runs as ever.
 TEST_F(DacQueryTest, TheReadTimeOutEndsTheWaitForAnAnswer) {
-  for (const std::string api : {"direct", "client"}) {
-    SCOPED_TRACE(api);
-    const Outcome stalled = DacQuery("SELECT SLEEP(30)", {"--api", api, "--read-timeout", "1"});
+  const std::vector<std::vector<std::string>> modes = {{"--api", "direct"},
+                                                       {"--api", "direct", "--compress"},
+                                                       {"--api", "client"},
+                                                       {"--api", "client", "--prepare"},
+                                                       {"--api", "components"},
+                                                       {"--api", "components", "--prepare"},
+                                                       {"--api", "components", "--over", "client"}};
+  for (const std::vector<std::string>& mode : modes) {
+    std::string name;
+    for (const std::string& word : mode) name += word + " ";
+    SCOPED_TRACE(name);
+    std::vector<std::string> words = mode;
+    words.insert(words.end(), {"--read-timeout", "1"});
+    const auto started = std::chrono::steady_clock::now();
+    const bool prepared = mode.back() == "--prepare";  // one statement at a time
+    const Outcome stalled = DacQuery(prepared ? "SELECT SLEEP(30)" : "SELECT SLEEP(30); SELECT 'after'", words);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_EQ(stalled.status, 1) << stalled.out;
+    EXPECT_EQ(stalled.out, "");
     EXPECT_EQ(stalled.err.rfind("ERROR 2013 (HY000): ", 0), 0u) << stalled.err;
-    const Outcome quick = DacQuery("SELECT 'in time'", {"--api", api, "--read-timeout=20", "--connect-timeout", "20"});
+    words.back() = "20";
+    words.insert(words.end(), {"--connect-timeout", "20"});
+    const Outcome quick = DacQuery("SELECT 'in time'", words);
     EXPECT_EQ(quick.out, "in time\n") << quick.err;
   }
 }

@@ -7,6 +7,7 @@
 // what the server holds; triggers log every change the server committed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -600,7 +601,111 @@ TEST_F(MyFailoverTest, InDisconnectedModeATransactionBegunInSqlKeepsItsSessionTo
   }
 }
 
+// A statement that outlasts its CommandTimeout, or a server that stops
+// answering before or in the middle of a reply, ends within the time-out
+// (give or take a margin) with the lost session in words, through every API,
+// transport and mode, a query's or a command's. The connection afterwards
+// answers the next statement with its own rows (a new session: the lost one
+// is closed, never read on), never with those of the one that timed out,
+// whose answer the server gave once it was killed.
+TEST_F(MyFailoverTest, AStatementPastItsTimeOutEndsInTimeAndTheNextGetsItsOwnAnswer) {
+  enum class Transport { kTcp, kSocket, kTls, kCompressed };
+  enum class Hang { kSleep, kStallBefore, kStallInReply };
+  struct Case {
+    const char* name;
+    bool client_library;
+    Transport transport;
+    bool prepared;
+    Hang hang;
+    bool command;  // a TMyCommand, else a TMyQuery
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"direct", false, Transport::kTcp, false, Hang::kSleep, false, 2013},
+      {"direct, command, prepared", false, Transport::kTcp, true, Hang::kSleep, true, 2013},
+      {"direct, socket", false, Transport::kSocket, false, Hang::kSleep, true, 2013},
+      {"direct, stalled before the answer", false, Transport::kTcp, false, Hang::kStallBefore, false, 2013},
+      {"direct, prepared, stalled in the answer", false, Transport::kTcp, true, Hang::kStallInReply, false, 2013},
+      {"direct, compressed, stalled in the answer", false, Transport::kCompressed, false, Hang::kStallInReply,
+       false, 2013},
+      {"direct, TLS, stalled in the answer", false, Transport::kTls, false, Hang::kStallInReply, true, 2013},
+      {"client library", true, Transport::kTcp, false, Hang::kSleep, false, 2013},
+      {"client library, command", true, Transport::kTcp, false, Hang::kSleep, true, 2013},
+      {"client library, socket, prepared", true, Transport::kSocket, true, Hang::kSleep, false, 2013},
+      {"client library, stalled before the answer", true, Transport::kTcp, false, Hang::kStallBefore, true, 2013},
+      {"client library, prepared, stalled in the answer", true, Transport::kTcp, true, Hang::kStallInReply, false,
+       2013},
+      {"client library, compressed, stalled in the answer", true, Transport::kCompressed, false,
+       Hang::kStallInReply, false, 2013},
+      // The library words a TLS read that waited too long as a TLS failure.
+      {"client library, TLS, stalled in the answer", true, Transport::kTls, false, Hang::kStallInReply, false,
+       2026},
+  };
+  Exec("CREATE TABLE big (id INT PRIMARY KEY, pad VARCHAR(200)) ENGINE=InnoDB");
+  Exec("INSERT INTO big SELECT seq, REPEAT('x', 100) FROM seq_1_to_3000");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Relay relay(settings.host, settings.port);
+    TMyConnection* timed = c.transport == Transport::kSocket ? ToPort(settings.port) : Through(relay);
+    timed->GetOptions().SetDirect(!c.client_library);
+    if (c.transport == Transport::kSocket) {
+      timed->GetOptions().SetProtocol(TMyProtocol::mpSocket);
+      timed->SetServer(settings.socket);
+    }
+    if (c.transport == Transport::kTls) {
+      timed->GetOptions().SetProtocol(TMyProtocol::mpSSL);
+      timed->SSLOptions().SetCACert(settings.ssl_ca);
+    }
+    timed->GetOptions().SetCompress(c.transport == Transport::kCompressed);
+    timed->Connect();
+    const std::string id = SessionOf(timed);
+    const bool sleeps = c.hang == Hang::kSleep;
+    const std::string sql = sleeps ? "SELECT SLEEP(30)" : "SELECT id, pad FROM big ORDER BY id";
+    TMyQuery* q = QueryOn(timed, sql);
+    auto* command = MakeComponent<TMyCommand>(nullptr);
+    command->SetConnection(timed);
+    command->SQL().SetText(sql);
+    q->SetCommandTimeout(1);
+    command->SetCommandTimeout(1);
+    if (c.prepared) c.command ? command->Prepare() : q->Prepare();
+    // The relay reads what TLS and compressed sessions send as bytes only.
+    const bool raw = c.transport == Transport::kTls || c.transport == Transport::kCompressed;
+    if (!sleeps) relay.StallOn(raw ? "" : "FROM big", c.hang == Hang::kStallInReply ? 200 : 0);
 
+    const auto started = std::chrono::steady_clock::now();
+    int32_t code = 0;
+    std::string message;
+    try {
+      c.command ? command->Execute() : q->Open();
+    } catch (const EDAError& e) {
+      code = e.ErrorCode();
+      message = e.Message();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(code, c.code) << message;
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(relay.Stalls(), sleeps ? 0 : 1);
+    // The statement ends on the server (unless it saw its client go), and
+    // its answer goes out.
+    try {
+      Exec("KILL QUERY " + id);
+    } catch (const EDAError& e) {
+      EXPECT_EQ(e.ErrorCode(), 1094) << e.Message();  // the session has ended already
+    }
+    while (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id + " AND INFO = '" + sql +
+                 "'") != "0") {
+    }
+    TMyQuery* next = QueryOn(timed, "SELECT 42");
+    try {
+      next->Open();
+      EXPECT_EQ(next->Fields().Fields(0)->GetAsString(), "42");
+      EXPECT_EQ(next->RecordCount(), 1);
+    } catch (const EDAError& e) {
+      EXPECT_TRUE(e.ErrorCode() == 2006 || e.ErrorCode() == 2013) << e.ErrorCode() << " " << e.Message();
+    }
+    command->Free();
+  }
+}
 
 }  // namespace
 }  // namespace dac

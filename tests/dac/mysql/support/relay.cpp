@@ -89,6 +89,9 @@ struct Session {
   bool switched = false;
   // A file asked for and not yet ended by the client.
   bool uploading = false;
+  // Stalled: stall_bytes more of the server's bytes pass, then none.
+  bool stalled = false;
+  size_t stall_bytes = 0;
 
   void Close() {
     CloseFd(client);
@@ -120,6 +123,10 @@ struct Relay::State {
   std::string uploaded;
   LogInSwitch log_in_switch = LogInSwitch::kNone;
   std::string log_in_answers;
+  bool stall_armed = false;
+  std::string stall_text;
+  size_t stall_reply_bytes = 0;
+  int stalls = 0;
 
   // The relay thread's own.
   std::string host;
@@ -149,6 +156,9 @@ struct Relay::State {
     std::lock_guard<std::mutex> guard(lock);
     ++cuts;
   }
+  // Stalls the session when a stall waits for what it sends (text, or a
+  // packet the relay does not read when text is null). Callers hold lock.
+  void StallIfArmed(Session& session, const std::string* text);
 };
 
 Relay::Relay(const std::string& host, int port) : state_(std::make_unique<State>()) {
@@ -227,6 +237,18 @@ void Relay::SetLogInSwitch(LogInSwitch to) {
 std::string Relay::LogInAnswers() const {
   std::lock_guard<std::mutex> guard(state_->lock);
   return state_->log_in_answers;
+}
+
+void Relay::StallOn(const std::string& text, size_t reply_bytes) {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  state_->stall_armed = true;
+  state_->stall_text = text;
+  state_->stall_reply_bytes = reply_bytes;
+}
+
+int Relay::Stalls() const {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  return state_->stalls;
 }
 
 void Relay::SetDown(bool down) {
@@ -312,6 +334,10 @@ void Relay::State::FromClient(Session& session) {
   const ssize_t n = ::recv(session.client, buffer, sizeof buffer, 0);
   if (n <= 0) return session.Close();
   if (session.raw) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      StallIfArmed(session, nullptr);
+    }
     if (!SendAll(session.server, buffer, static_cast<size_t>(n))) session.Close();
     return;
   }
@@ -414,6 +440,7 @@ Relay::State::Decision Relay::State::Inspect(Session& session, const std::vector
   if (command == kComStmtPrepare) session.last_prepared = text;
   std::lock_guard<std::mutex> guard(lock);
   if (!execute) statements.push_back(text);
+  if (command != kComStmtPrepare) StallIfArmed(session, &text);
   if (command != kComStmtPrepare && !ask_text.empty() && text.find(ask_text) != std::string::npos)
     return Decision::kAskForFile;
   if (alter_armed && !execute && text.find(alter_text) != std::string::npos) {
@@ -427,6 +454,15 @@ Relay::State::Decision Relay::State::Inspect(Session& session, const std::vector
     return Decision::kPass;
   reply_bytes = cut_reply_bytes;
   return cut_when == Cut::kBefore ? Decision::kCutBefore : Decision::kCutInAnswer;
+}
+
+void Relay::State::StallIfArmed(Session& session, const std::string* text) {
+  if (!stall_armed || session.stalled) return;
+  if (text ? text->find(stall_text) == std::string::npos : !stall_text.empty()) return;
+  stall_armed = false;
+  ++stalls;
+  session.stalled = true;
+  session.stall_bytes = stall_reply_bytes;
 }
 
 void Relay::State::PassGreeting(Session& session, const uint8_t* data, size_t size) {
@@ -446,6 +482,13 @@ void Relay::State::FromServer(Session& session) {
   const ssize_t n = ::recv(session.server, buffer, sizeof buffer, 0);
   if (n <= 0) return session.Close();
   if (session.strip_tls) return PassGreeting(session, buffer, static_cast<size_t>(n));
+  if (session.stalled) {
+    // What passes the stall goes on; the rest is held back for good.
+    const size_t pass = std::min(static_cast<size_t>(n), session.stall_bytes);
+    session.stall_bytes -= pass;
+    if (pass > 0 && !SendAll(session.client, buffer, pass)) session.Close();
+    return;
+  }
   if (session.altering && session.alter_at < static_cast<size_t>(n)) {
     buffer[session.alter_at] = session.alter_value;
     session.altering = false;

@@ -4,8 +4,9 @@
 // server ran it (its answer lost), or in the middle of its answer (of a
 // query, or of the execute of a prepared statement). As a man in the middle
 // would, it can take the TLS offer out of the server's greeting and alter a
-// byte of an answer. It can also play a server that is down. One thread of
-// its own serves every session; the test talks to it from its own thread.
+// byte of an answer. It can also play a server that is down, or one that
+// stops answering, the session left open. One thread of its own serves
+// every session; the test talks to it from its own thread.
 //
 // As a hostile server would, it can answer a statement with a request for
 // a local file of its choosing, and a log-in with a switch to a method that
@@ -66,6 +67,15 @@ class Relay {
   void SetLogInSwitch(LogInSwitch to);
   // What the client sent in answer to such switches, the packets run on.
   std::string LogInAnswers() const;
+  // The answer to the next statement that holds text (a query, or the
+  // execute of a statement prepared from such a text) stops after
+  // reply_bytes: the rest, and everything the server sends that session
+  // later, is held back; the session stays open. An empty text stalls the
+  // next command of any session, TLS and compressed ones too (reply_bytes
+  // then count the bytes as they travel).
+  void StallOn(const std::string& text, size_t reply_bytes = 0);
+  // Sessions stalled so far.
+  int Stalls() const;
   // While down, new sessions are accepted and closed at once.
   void SetDown(bool down);
   // Every statement text sent (queries and statements to prepare), in order.
