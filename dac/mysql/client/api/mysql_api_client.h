@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -154,6 +155,19 @@ class TMySQLAPIClient : public TMySQLAPI {
   // The read or write time-out of the library's connection once it is open
   // (the library itself reads them only when it connects); nothing before.
   virtual void SetOpenConnectionWait(void* library_mysql, bool read, uint32_t seconds);
+  // Once connected: what this object keeps of the connection (its record).
+  virtual void Connected(void* connection);
+  // Runs a call of the library that executes statements on the connection
+  // (its record); true when the connection's read time-out ended it. The
+  // library bounds its own waits: nothing more is done here.
+  virtual bool RunStatement(void* connection, const std::function<void()>& call);
+  // The outcome of a call that the time-out ended: the server's error, or,
+  // where the statement ran to an end all the same, its results read past
+  // and the time-out as the failure (the holder's error).
+  int32_t TimedOut(void* connection, int32_t outcome);
+  int32_t TimedOutStatement(void* statement, int32_t outcome);
+  // Executes the statement (its record) as bound; its outcome, its error named.
+  int32_t Executed(void* statement);
   // Refuses, on the library's connection not yet connected, the log-in
   // methods that send the password as it is (mysql_clear_password, dialog);
   // false when the library cannot.

@@ -2,14 +2,11 @@
 // the server's state read from them.
 #include "dac/mysql/client/api/mysql_api_client_handles.h"
 
-#include <algorithm>
-#include <climits>
 #include <memory>
 #include <string_view>
 
 #include "dac/mysql/client/api/mysql_api_embedded.h"
 #include "dac/mysql/client/wire/protocol.h"
-#include "platform/client_socket.h"
 
 namespace dac {
 
@@ -31,7 +28,9 @@ std::string TMySQLAPIClient::mysql_sqlstate(PMySqlCon con) { return ErrorOf(*thi
 
 std::string TMySQLAPIClient::mysql_info(PMySqlCon con) { return Text(DAC_CALL(mysql_info)(Use(ConnectionOf(con)))); }
 uint32_t TMySQLAPIClient::mysql_thread_id(PMySqlCon con) {
-  return static_cast<uint32_t>(DAC_CALL(mysql_thread_id)(Use(ConnectionOf(con))));
+  ClientConnection& connection = ConnectionOf(con);
+  const auto id = static_cast<uint32_t>(DAC_CALL(mysql_thread_id)(Use(connection)));
+  return id != 0 ? id : connection.server_thread;
 }
 std::string TMySQLAPIClient::mysql_character_set_name(PMySqlCon con) {
   return Text(DAC_CALL(mysql_character_set_name)(Use(ConnectionOf(con))));
@@ -118,6 +117,11 @@ PMySqlCon TMySQLAPIClient::mysql_real_connect(PMySqlCon con, const char* host, c
     refusal = ErrorOf(*this, Bound(), connection);
     if (refusal.code == 0) refusal.Set(kCrMalformedPacket);
   }
+  if (connected && !refusal.code) {
+    connection.user = Text(user);
+    connection.password = Text(passwd);
+    Connected(&connection);
+  }
   if (refusal.code) {
     // The caller gets a connection as a failed connect leaves it.
     DAC_CALL(mysql_close)(mysql);
@@ -175,8 +179,12 @@ int32_t TMySQLAPIClient::mysql_real_query(PMySqlCon con, const std::string& quer
     return 1;
   }
   NameLocalFiles(&connection, query.data(), length);
+  int32_t outcome = 0;
+  const bool late =
+      RunStatement(&connection, [&] { outcome = DAC_CALL(mysql_real_query)(mysql, query.data(), length); });
   // A refused file fails the query whatever the server answered the empty one.
-  const int32_t outcome = DAC_CALL(mysql_real_query)(mysql, query.data(), length) | (connection.refusal.code ? 1 : 0);
+  outcome |= connection.refusal.code ? 1 : 0;
+  if (late) outcome = TimedOut(&connection, outcome);
   return DAC_NAMED(connection, outcome, outcome != 0);
 }
 
@@ -203,35 +211,12 @@ int32_t TMySQLAPIClient::mysql_options(PMySqlCon con, TMySqlOption option, const
   ClientConnection& connection = ConnectionOf(con);
   if (option == MYSQL_OPT_PROTOCOL) connection.protocol = value ? *static_cast<const uint32_t*>(value) : 0;
   const int32_t outcome = DAC_CALL(mysql_options)(Use(connection), static_cast<enum mysql_option>(option), value);
+  if (outcome == 0 && option == MYSQL_OPT_READ_TIMEOUT && value)
+    connection.read_timeout = *static_cast<const uint32_t*>(value);
   const bool wait = option == MYSQL_OPT_READ_TIMEOUT || option == MYSQL_OPT_WRITE_TIMEOUT;
   if (outcome == 0 && wait && value)
     SetOpenConnectionWait(connection.mysql, option == MYSQL_OPT_READ_TIMEOUT, *static_cast<const uint32_t*>(value));
   return outcome;
-}
-
-// The library sets its time-outs where it waits when it connects, and only
-// then. On an open connection they are set here, as it sets them: on its
-// transport record (milliseconds, -1 for none), which plain reads and writes
-// wait by, and on the socket, which TLS reads and writes wait on.
-void TMySQLAPIClient::SetOpenConnectionWait(void* library_mysql, bool read, uint32_t seconds) {
-  auto* mysql = static_cast<MYSQL*>(library_mysql);
-  MARIADB_PVIO* pvio = mysql->net.pvio;
-  if (!pvio) return;
-  const uint32_t limit = static_cast<uint32_t>(INT_MAX / 1000);
-  pvio->timeout[read ? PVIO_READ_TIMEOUT : PVIO_WRITE_TIMEOUT] =
-      seconds == 0 ? -1 : static_cast<int>(std::min(seconds, limit) * 1000);
-  const auto socket_of = Bound().mysql_get_socket;
-  const my_socket socket = socket_of ? socket_of(mysql) : -1;
-  if (socket >= 0) plat::SetSocketTimeout(socket, read, seconds);
-}
-
-// The server's own client code keeps its connection record's NET first and
-// sets its time-outs on the transport, where it has one (a server elsewhere;
-// the server in the process is called, not waited for).
-void TMySQLAPIEmbedded::SetOpenConnectionWait(void* library_mysql, bool read, uint32_t seconds) {
-  using SetNetTimeout = void (*)(void* net, unsigned int seconds);
-  void* set = read ? Bound().my_net_set_read_timeout : Bound().my_net_set_write_timeout;
-  if (set) reinterpret_cast<SetNetTimeout>(set)(library_mysql, seconds);
 }
 
 bool TMySQLAPIClient::mysql_more_results(PMySqlCon con) {
@@ -239,8 +224,11 @@ bool TMySQLAPIClient::mysql_more_results(PMySqlCon con) {
 }
 int32_t TMySQLAPIClient::mysql_next_result(PMySqlCon con) {
   ClientConnection& connection = ConnectionOf(con);
-  int32_t outcome = DAC_CALL(mysql_next_result)(Use(connection));
+  MYSQL* mysql = Use(connection);
+  int32_t outcome = 0;
+  const bool late = RunStatement(&connection, [&] { outcome = DAC_CALL(mysql_next_result)(mysql); });
   if (outcome <= 0 && connection.refusal.code) outcome = 1;
+  if (late) outcome = TimedOut(&connection, outcome);
   if (outcome == 0) connection.result_taken = false;
   return DAC_NAMED(connection, outcome, outcome > 0);
 }

@@ -40,7 +40,8 @@ namespace dac {
 // Not every library has them: the embedded server's lacks mariadb_get_infov;
 // a library without the local-infile handler cannot make a connection.
 #define DAC_CLIENT_FUNCTIONS_OPTIONAL(X) \
-  X(mariadb_get_infov) X(mysql_get_ssl_cipher) X(mysql_set_local_infile_handler) X(mysql_get_socket)
+  X(mariadb_get_infov) X(mysql_get_ssl_cipher) X(mysql_set_local_infile_handler) X(mysql_get_socket) \
+  X(mysql_thread_end)
 
 struct TMySQLAPIClient::Functions {
 #define DAC_DECLARE_FUNCTION(name) decltype(&::name) name = nullptr;
@@ -97,6 +98,14 @@ struct ClientConnection {
   uint32_t protocol = 0;
   // The local files the running query named, each sent once at most.
   std::vector<std::string> local_files;
+  // The read time-out asked for (MYSQL_OPT_READ_TIMEOUT), 0 for none.
+  uint32_t read_timeout = 0;
+  // A connection to the embedded server in the process: its server thread
+  // (the library tells 0), and the log-in that a second connection, which
+  // ends a statement past its time-out, takes.
+  uint32_t server_thread = 0;
+  std::string user;
+  std::string password;
 };
 
 struct ClientStatement {

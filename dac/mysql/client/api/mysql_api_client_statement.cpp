@@ -233,9 +233,7 @@ int32_t TMySQLAPIClient::mysql_stmt_execute(PMySqlStmt stmt) {
   if (!live) return 1;
   RefreshLibraryTimes(statement.param_times);
   DiscardLaterResults(Bound().mysql_stmt_next_result, live);
-  NoLocalFiles(statement);
-  const int32_t outcome = LocalFileRefused(statement, BufferedIfAsked(live, DAC_CALL(mysql_stmt_execute)(live)));
-  return DAC_NAMED(statement, outcome, outcome != 0);
+  return Executed(&statement);
 }
 
 uint32_t TMySQLAPIClient::mysql_stmt_param_count(PMySqlStmt stmt) {
@@ -345,7 +343,10 @@ int32_t TMySQLAPIClient::mysql_stmt_next_result(PMySqlStmt stmt) {
   ClientStatement& statement = StatementOf(stmt);
   MYSQL_STMT* live = Live(statement);
   if (!live) return static_cast<int32_t>(statement.refusal.code);
-  const int32_t outcome = BufferedIfAsked(live, DAC_CALL(mysql_stmt_next_result)(live));
+  int32_t outcome = 0;
+  const bool late =
+      RunStatement(statement.owner, [&] { outcome = BufferedIfAsked(live, DAC_CALL(mysql_stmt_next_result)(live)); });
+  if (late) outcome = TimedOutStatement(&statement, outcome);
   return DAC_NAMED(statement, outcome, outcome > 0);
 }
 
@@ -383,8 +384,18 @@ int32_t TMySQLAPIClient::_mysql_stmt_execute(PMySqlStmt stmt, const TParamDescs&
     statement.param_times.clear();
     if (DAC_CALL(mysql_stmt_bind_param)(live, binds.data())) return DAC_NAMED(statement, 1, true);
   }
+  return Executed(&statement);
+}
+
+int32_t TMySQLAPIClient::Executed(void* statement_record) {
+  ClientStatement& statement = *static_cast<ClientStatement*>(statement_record);
   NoLocalFiles(statement);
-  const int32_t outcome = LocalFileRefused(statement, BufferedIfAsked(live, DAC_CALL(mysql_stmt_execute)(live)));
+  int32_t outcome = 0;
+  MYSQL_STMT* live = statement.stmt;
+  const bool late = RunStatement(statement.owner, [&] {
+    outcome = LocalFileRefused(statement, BufferedIfAsked(live, DAC_CALL(mysql_stmt_execute)(live)));
+  });
+  if (late) outcome = TimedOutStatement(&statement, outcome);
   return DAC_NAMED(statement, outcome, outcome != 0);
 }
 

@@ -79,6 +79,13 @@ class TMySQLAPIEmbedded : public TMySQLAPIClient {
   bool HideClearTextPassword(void* library_mysql) override;
   // The library's own setters of an open connection's time-outs.
   void SetOpenConnectionWait(void* library_mysql, bool read, uint32_t seconds) override;
+  // A connection to the server in the process keeps its server thread,
+  // which the library does not tell, and its log-in.
+  void Connected(void* connection) override;
+  // A statement of the server in the process runs in the caller's thread,
+  // with nothing to wait on: past the connection's read time-out, a second
+  // connection ends it (KILL QUERY).
+  bool RunStatement(void* connection, const std::function<void()>& call) override;
 
  private:
   void Start(const std::vector<std::string>& lines);

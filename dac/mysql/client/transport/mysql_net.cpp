@@ -259,7 +259,7 @@ void TMySqlNet::ReceiveCompressedPacket() {
     Lost(EMySqlException(kErNetUncompressError));
   }
   if (!inflater_.Inflate(source, compressed_length, inflated_.data(), uncompressed_length))
-    Lost(EMySqlException(kCrMalformedPacket, std::string("compressed packet does not inflate to its announced length")));
+    Lost(EMySqlException(kCrMalformedPacket, "compressed packet does not inflate to its announced length"));
 }
 
 void TMySqlNet::RawReceive(uint8_t* dest, int count) {

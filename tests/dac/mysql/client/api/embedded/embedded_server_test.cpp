@@ -213,6 +213,41 @@ TEST(EmbeddedServerTest, ConnectionComponentsStartTheServerWithTheirParameters) 
   EXPECT_EQ(run.status, 0);
 }
 
+// A statement of the server in the process runs on the caller's thread,
+// with no answer to wait for: past the connection's time-out a second
+// connection ends it, and the connection goes on. The library tells no
+// thread id for such a connection; the API does, so that a statement can
+// be killed (BreakExec) at all.
+TEST(EmbeddedServerTest, AStatementPastItsTimeOutIsEndedAndTheConnectionGoesOn) {
+  const auto settings = ProcessServer::Get().Settings();
+  if (!settings) GTEST_SKIP() << "VARNEL_MYSQL_PRISTINE_DATA is unset (scripts/test provides it)";
+  TMySQLAPIEmbedded& api = MyAPIEmbedded();
+  ApiConnection c(api, *settings, kClientMultiStatements);
+  EXPECT_EQ(ApiQuery(api, c.get(), "SELECT CONNECTION_ID()"), Rows{Row{std::to_string(api.mysql_thread_id(c.get()))}});
+  api.SetTimeout(c.get(), 1);
+  // Ended as its rows are read (the server's words), or after it ended all
+  // the same (the time-out's), prepared or not.
+  const std::pair<std::string, std::string> statements[] = {
+      {"SELECT SLEEP(30); SELECT 'after'", "Query execution was interrupted"},
+      {"DO SLEEP(30); SELECT 'after'", "Query execution was interrupted: it ran longer than its time-out of 1 s"},
+  };
+  for (const auto& [sql, words] : statements) {
+    SCOPED_TRACE(sql);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_NE(api.mysql_real_query(c.get(), sql, static_cast<uint32_t>(sql.size())), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(c.errno_(), 1317u);
+    EXPECT_EQ(c.error(), words);
+    EXPECT_EQ(api.mysql_sqlstate(c.get()), "70100");
+    EXPECT_EQ(ApiQuery(api, c.get(), "SELECT 42"), Rows{Row{"42"}});
+  }
+  ApiStatement sleep(api, c.get());
+  ASSERT_EQ(sleep.Prepare("SELECT SLEEP(30)"), 0) << sleep.error();
+  EXPECT_NE(sleep.Execute(TParamDescs()), 0);
+  EXPECT_EQ(api.mysql_stmt_errno(sleep.get()), 1317u) << sleep.error();
+  EXPECT_EQ(ApiQuery(api, c.get(), "SELECT 43"), Rows{Row{"43"}});
+}
+
 TEST(EmbeddedServerTest, ASecondProcessOnTheFolderIsRefusedAfterTwoSeconds) {
   REQUIRE_PRISTINE_DATA(data);
   const std::string stop = data.Folder() + "/../stop";
