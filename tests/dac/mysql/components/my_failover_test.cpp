@@ -619,6 +619,10 @@ TEST_F(MyFailoverTest, AStatementPastItsTimeOutEndsInTimeAndTheNextGetsItsOwnAns
     Hang hang;
     bool command;  // a TMyCommand, else a TMyQuery
     int32_t code;
+    // LocalFailover on; the statement inside a transaction begun in SQL,
+    // which is never restored behind the caller's back.
+    bool failover = false;
+    bool in_transaction = false;
   };
   const Case cases[] = {
       {"direct", false, Transport::kTcp, false, Hang::kSleep, false, 2013},
@@ -640,6 +644,11 @@ TEST_F(MyFailoverTest, AStatementPastItsTimeOutEndsInTimeAndTheNextGetsItsOwnAns
       // The library words a TLS read that waited too long as a TLS failure.
       {"client library, TLS, stalled in the answer", true, Transport::kTls, false, Hang::kStallInReply, false,
        2026},
+      // Run again on a new session a few times at most, each run as bounded.
+      {"direct, failover", false, Transport::kTcp, false, Hang::kSleep, false, 2013, true},
+      {"direct, failover, in a transaction", false, Transport::kTcp, false, Hang::kSleep, false, 2013, true, true},
+      {"client library, failover, in a transaction", true, Transport::kTcp, false, Hang::kSleep, true, 2013, true,
+       true},
   };
   Exec("CREATE TABLE big (id INT PRIMARY KEY, pad VARCHAR(200)) ENGINE=InnoDB");
   Exec("INSERT INTO big SELECT seq, REPEAT('x', 100) FROM seq_1_to_3000");
@@ -657,6 +666,7 @@ TEST_F(MyFailoverTest, AStatementPastItsTimeOutEndsInTimeAndTheNextGetsItsOwnAns
       timed->SSLOptions().SetCACert(settings.ssl_ca);
     }
     timed->GetOptions().SetCompress(c.transport == Transport::kCompressed);
+    timed->Options().SetLocalFailover(c.failover);
     timed->Connect();
     const std::string id = SessionOf(timed);
     const bool sleeps = c.hang == Hang::kSleep;
@@ -668,6 +678,7 @@ TEST_F(MyFailoverTest, AStatementPastItsTimeOutEndsInTimeAndTheNextGetsItsOwnAns
     q->SetCommandTimeout(1);
     command->SetCommandTimeout(1);
     if (c.prepared) c.command ? command->Prepare() : q->Prepare();
+    if (c.in_transaction) timed->ExecSQL("START TRANSACTION", {});
     // The relay reads what TLS and compressed sessions send as bytes only.
     const bool raw = c.transport == Transport::kTls || c.transport == Transport::kCompressed;
     if (!sleeps) relay.StallOn(raw ? "" : "FROM big", c.hang == Hang::kStallInReply ? 200 : 0);
@@ -685,6 +696,10 @@ TEST_F(MyFailoverTest, AStatementPastItsTimeOutEndsInTimeAndTheNextGetsItsOwnAns
     EXPECT_EQ(code, c.code) << message;
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(relay.Stalls(), sleeps ? 0 : 1);
+    // Sent once: no failover, or a transaction that a new session would not hold.
+    if (sleeps && c.transport != Transport::kSocket && (c.in_transaction || !c.failover)) {
+      EXPECT_EQ(relay.Count("SLEEP"), 1);
+    }
     // The statement ends on the server (unless it saw its client go), and
     // its answer goes out.
     try {
