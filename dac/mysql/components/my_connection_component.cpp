@@ -185,7 +185,8 @@ TMySQLConnection& TCustomMyConnection::ConnectedIConnection() {
 
 bool TCustomMyConnection::IsFatalError(const EDAError& error) const {
   if (!dynamic_cast<const EMyError*>(&error)) return TCustomDAConnection::IsFatalError(error);
-  return IsLostSessionError(error.ErrorCode(), my_connection_ ? my_connection_->GetServerVersion() : "");
+  return IsLostSessionError(error.ErrorCode(), error.Message(),
+                            my_connection_ ? my_connection_->GetServerVersion() : "");
 }
 
 bool TCustomMyConnection::IsKeyViolation(const EDAError& error) const {

@@ -77,7 +77,7 @@ class TCustomMyConnection : public TCustomDAConnection {
   const TComponentClass* ConnectDialogClass() const override;
   bool CommitOnDisconnect() const override { return false; }
   bool NeedPrompt() const override { return GetLoginPrompt(); }
-  // Lost: 2003, 2013, 2006 and 1053.
+  // Lost: the session is gone (IsLostSessionError).
   bool IsFatalError(const EDAError& error) const override;
   bool IsKeyViolation(const EDAError& error) const override;
   bool IsCaseSensitive() const override { return false; }

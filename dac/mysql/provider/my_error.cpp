@@ -26,7 +26,7 @@ int32_t LastNumberIn(std::string_view text) {
 
 }  // namespace
 
-bool IsLostSessionError(int32_t code, std::string_view server_version) {
+bool IsLostSessionError(int32_t code, std::string_view message, std::string_view server_version) {
   switch (code) {
     case 1053:  // server shutdown in progress
     case 1077:  // normal shutdown
@@ -39,7 +39,7 @@ bool IsLostSessionError(int32_t code, std::string_view server_version) {
     case 2006:
     case 2013:
     case 2055:
-      return true;
+      return !message.starts_with("\r\n");
     case 4031:
       return server_version.find("MariaDB") == std::string_view::npos;
     default:

@@ -13,12 +13,14 @@ namespace dac {
 // The server's syntax error, whose text ends with the line it was found on.
 constexpr int32_t kMySqlSyntaxError = 1064;
 
-// Whether the session is gone after an error of this code: the client's
-// lost connections (2003, 2006, 2013, 2055), and the server's errors after
+// Whether the session is gone after an error of this code and message: the
+// client's lost connections (2003, 2006, 2013, 2055) as the client raised
+// them (a server may send those codes too, SIGNAL sets any, with a message
+// of its own that begins with a line end), and the server's errors after
 // which it closes the session (shutdown, an aborted or killed connection,
 // a packet too large or broken, and MySQL's idle time-out 4031, a number
 // that MariaDB servers, named so in server_version, give to another error).
-bool IsLostSessionError(int32_t code, std::string_view server_version);
+bool IsLostSessionError(int32_t code, std::string_view message, std::string_view server_version);
 
 class EMyError : public EDAError {
  public:

@@ -574,6 +574,39 @@ TEST_F(MyFailoverTest, ASessionKilledInATransactionRaisesTheLostSessionHoweverTh
   }
 }
 
+// The server may send an error with the code of a lost session (SIGNAL sets
+// any): inside a transaction, with failover on, nothing is lost, over both
+// APIs (the client library takes such a code for a malformed packet).
+TEST_F(MyFailoverTest, AServersErrorWithALostSessionsCodeLosesNothing) {
+  for (const bool client_library : {false, true}) {
+    SCOPED_TRACE(client_library ? "client library" : "direct");
+    StartTables();
+    TMyConnection* c = ToPort(settings.port);
+    c->GetOptions().SetDirect(!client_library);
+    c->Options().SetLocalFailover(true);
+    int asked = 0;
+    c->SetOnConnectionLost([&](TObject*, TComponent*, TConnLostCause, int32_t, TRetryMode& mode) {
+      ++asked;
+      mode = rmReconnectExecute;
+    });
+    c->Connect();
+    c->StartTransaction();
+    c->ExecSQL("UPDATE t SET name = 'x' WHERE id = 10", {});
+    int32_t code = 0;
+    try {
+      c->ExecSQL("SIGNAL SQLSTATE '12345' SET MYSQL_ERRNO = 2013, MESSAGE_TEXT = 'not lost'", {});
+    } catch (const EDAError& e) {
+      code = e.ErrorCode();
+    }
+    EXPECT_EQ(code, client_library ? 2027 : 2013);
+    EXPECT_EQ(asked, 0);
+    ASSERT_TRUE(c->GetConnected());
+    EXPECT_TRUE(c->GetInTransaction());
+    c->Commit();
+    EXPECT_EQ(Rows(), "10:x,11:b");
+  }
+}
+
 // In disconnected mode the session closes after each use, but not while
 // the server holds a transaction begun in SQL: its ROLLBACK undoes its work.
 TEST_F(MyFailoverTest, InDisconnectedModeATransactionBegunInSqlKeepsItsSessionToItsEnd) {
