@@ -295,5 +295,9 @@ int Run(int argc, char** argv) {
 // embedded server library's; without that scan leaks can only be
 // over-reported, never hidden.
 extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+// Frames inside the embedded server's library only: it keeps memory for the
+// life of the process, and loses the rows it began for a statement that then
+// failed (one ended past its time-out), which no call of its API frees.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libmariadbd.so.19\n"; }
 
 int main(int argc, char** argv) { return tools::Run(argc, argv); }

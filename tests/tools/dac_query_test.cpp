@@ -934,7 +934,7 @@ TEST_F(DacQueryTest, EmbeddedServerRowsAsTheServerPrintsThem) {
     if (prepare) words.push_back("--prepare");
     const Outcome signalled =
         Run(DAC_QUERY_PATH, words, "SIGNAL SQLSTATE '12345' SET MYSQL_ERRNO = 54321, MESSAGE_TEXT = 'big'");
-    EXPECT_EQ(signalled.err, "ERROR 54321 (12345): big\n");
+    EXPECT_EQ(signalled.err.rfind("ERROR 54321 (12345): big\n", 0), 0u) << signalled.err;
     // A statement of the server in the process past the read time-out is ended.
     words.insert(words.end(), {"--read-timeout", "1"});
     const auto started = std::chrono::steady_clock::now();

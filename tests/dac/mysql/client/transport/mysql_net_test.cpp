@@ -51,25 +51,30 @@ class NetTest : public ::testing::Test {
 
 // A peer that sends nothing (it ended, or the time-out passed) is asked once
 // per receive: one time-out is one wait, however the packet is looked for.
+// The connection goes with it.
 TEST(NetReceiveTest, ASilentPeerIsAskedOnceAndTheConnectionIsLost) {
   class CountingVio : public MemoryVio {
    public:
+    explicit CountingVio(int& reads) : reads_(reads) {}
     int ReadNoWait(uint8_t* buffer, int offset, int count) override {
-      ++reads;
+      ++reads_;
       return MemoryVio::ReadNoWait(buffer, offset, count);
     }
-    int reads = 0;
+
+   private:
+    int& reads_;
   };
   for (const TBytes& input : {TBytes{}, TBytes{5, 0}}) {
-    auto vio = std::make_unique<CountingVio>();
-    CountingVio* counting = vio.get();
+    int reads = 0;
+    auto vio = std::make_unique<CountingVio>(reads);
     vio->AddInput(input);
     vio->Connect();
     TMySqlNet net;
     net.SetVio(std::move(vio));
     net.NewCommand();
     EXPECT_EQ(ErrorCodeOf([&] { net.Receive(); }), kCrServerLost) << input.size();
-    EXPECT_EQ(counting->reads, input.empty() ? 1 : 2) << input.size();
+    EXPECT_EQ(reads, input.empty() ? 1 : 2) << input.size();
+    EXPECT_EQ(net.GetVio(), nullptr);
   }
 }
 
