@@ -169,6 +169,24 @@ class DacQueryTest : public ::testing::Test {
     return pid;
   }
 
+  // Through the embedded server, prepared or not: every code as the server
+  // sent it, and a statement past the read time-out ended.
+  void ExpectEmbeddedErrorsInWords(const std::vector<std::string>& embedded) {
+    for (const bool prepare : {false, true}) {
+      std::vector<std::string> words = embedded;
+      if (prepare) words.push_back("--prepare");
+      const Outcome signalled =
+          Run(DAC_QUERY_PATH, words, "SIGNAL SQLSTATE '12345' SET MYSQL_ERRNO = 54321, MESSAGE_TEXT = 'big'");
+      EXPECT_EQ(signalled.err.rfind("ERROR 54321 (12345): big\n", 0), 0u) << signalled.err;
+      words.insert(words.end(), {"--read-timeout", "1"});
+      const auto started = std::chrono::steady_clock::now();
+      const Outcome ended = Run(DAC_QUERY_PATH, words, "SELECT SLEEP(30)");
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+      EXPECT_EQ(ended.err.rfind("ERROR 1317 (70100): Query execution was interrupted", 0), 0u) << ended.err;
+      EXPECT_EQ(ended.status, 1);
+    }
+  }
+
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream all;
@@ -928,21 +946,7 @@ TEST_F(DacQueryTest, EmbeddedServerRowsAsTheServerPrintsThem) {
   EXPECT_EQ(failed.out, "1\n");
   EXPECT_EQ(failed.err.rfind("ERROR 1146 (42S02): ", 0), 0u) << failed.err;
   EXPECT_EQ(failed.status, 1);
-  // Every code as the server sent it, prepared or not.
-  for (const bool prepare : {false, true}) {
-    std::vector<std::string> words = embedded;
-    if (prepare) words.push_back("--prepare");
-    const Outcome signalled =
-        Run(DAC_QUERY_PATH, words, "SIGNAL SQLSTATE '12345' SET MYSQL_ERRNO = 54321, MESSAGE_TEXT = 'big'");
-    EXPECT_EQ(signalled.err.rfind("ERROR 54321 (12345): big\n", 0), 0u) << signalled.err;
-    // A statement of the server in the process past the read time-out is ended.
-    words.insert(words.end(), {"--read-timeout", "1"});
-    const auto started = std::chrono::steady_clock::now();
-    const Outcome ended = Run(DAC_QUERY_PATH, words, "SELECT SLEEP(30)");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-    EXPECT_EQ(ended.err.rfind("ERROR 1317 (70100): Query execution was interrupted", 0), 0u) << ended.err;
-    EXPECT_EQ(ended.status, 1);
-  }
+  ExpectEmbeddedErrorsInWords(embedded);
   // A database the server lacks: the server's error, as over the other APIs.
   std::vector<std::string> unknown = embedded;
   unknown.insert(unknown.end(), {"--db", "nosuchdb"});

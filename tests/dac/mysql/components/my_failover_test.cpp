@@ -634,60 +634,51 @@ TEST_F(MyFailoverTest, InDisconnectedModeATransactionBegunInSqlKeepsItsSessionTo
   }
 }
 
-// A statement that outlasts its CommandTimeout, or a server that stops
-// answering before or in the middle of a reply, ends within the time-out
-// (give or take a margin) with the lost session in words, through every API,
-// transport and mode, a query's or a command's. The connection afterwards
-// answers the next statement with its own rows (a new session: the lost one
-// is closed, never read on), never with those of the one that timed out,
-// whose answer the server gave once it was killed.
-TEST_F(MyFailoverTest, AStatementPastItsTimeOutEndsInTimeAndTheNextGetsItsOwnAnswer) {
-  enum class Transport { kTcp, kSocket, kTls, kCompressed };
-  enum class Hang { kSleep, kStallBefore, kStallInReply };
-  struct Case {
-    const char* name;
-    bool client_library;
-    Transport transport;
-    bool prepared;
-    Hang hang;
-    bool command;  // a TMyCommand, else a TMyQuery
-    int32_t code;
-    // LocalFailover on; the statement inside a transaction begun in SQL,
-    // which is never restored behind the caller's back.
-    bool failover = false;
-    bool in_transaction = false;
-  };
-  const Case cases[] = {
-      {"direct", false, Transport::kTcp, false, Hang::kSleep, false, 2013},
-      {"direct, command, prepared", false, Transport::kTcp, true, Hang::kSleep, true, 2013},
-      {"direct, socket", false, Transport::kSocket, false, Hang::kSleep, true, 2013},
-      {"direct, stalled before the answer", false, Transport::kTcp, false, Hang::kStallBefore, false, 2013},
-      {"direct, prepared, stalled in the answer", false, Transport::kTcp, true, Hang::kStallInReply, false, 2013},
-      {"direct, compressed, stalled in the answer", false, Transport::kCompressed, false, Hang::kStallInReply,
-       false, 2013},
-      {"direct, TLS, stalled in the answer", false, Transport::kTls, false, Hang::kStallInReply, true, 2013},
-      {"client library", true, Transport::kTcp, false, Hang::kSleep, false, 2013},
-      {"client library, command", true, Transport::kTcp, false, Hang::kSleep, true, 2013},
-      {"client library, socket, prepared", true, Transport::kSocket, true, Hang::kSleep, false, 2013},
-      {"client library, stalled before the answer", true, Transport::kTcp, false, Hang::kStallBefore, true, 2013},
-      {"client library, prepared, stalled in the answer", true, Transport::kTcp, true, Hang::kStallInReply, false,
-       2013},
-      {"client library, compressed, stalled in the answer", true, Transport::kCompressed, false,
-       Hang::kStallInReply, false, 2013},
-      // The library words a TLS read that waited too long as a TLS failure.
-      {"client library, TLS, stalled in the answer", true, Transport::kTls, false, Hang::kStallInReply, false,
-       2026},
-      // Run again on a new session a few times at most, each run as bounded.
-      {"direct, failover", false, Transport::kTcp, false, Hang::kSleep, false, 2013, true},
-      {"direct, failover, in a transaction", false, Transport::kTcp, false, Hang::kSleep, false, 2013, true, true},
-      {"client library, failover, in a transaction", true, Transport::kTcp, false, Hang::kSleep, true, 2013, true,
-       true},
-  };
-  Exec("CREATE TABLE big (id INT PRIMARY KEY, pad VARCHAR(200)) ENGINE=InnoDB");
-  Exec("INSERT INTO big SELECT seq, REPEAT('x', 100) FROM seq_1_to_3000");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Relay relay(settings.host, settings.port);
+enum class Transport { kTcp, kSocket, kTls, kCompressed };
+enum class Hang { kSleep, kStallBefore, kStallInReply };
+struct TimeOutCase {
+  const char* name;
+  bool client_library;
+  Transport transport;
+  bool prepared;
+  Hang hang;
+  bool command;  // a TMyCommand, else a TMyQuery
+  int32_t code;
+  // LocalFailover on; the statement inside a transaction begun in SQL,
+  // which is never restored behind the caller's back.
+  bool failover = false;
+  bool in_transaction = false;
+};
+const TimeOutCase kTimeOutCases[] = {
+    {"direct", false, Transport::kTcp, false, Hang::kSleep, false, 2013},
+    {"direct, command, prepared", false, Transport::kTcp, true, Hang::kSleep, true, 2013},
+    {"direct, socket", false, Transport::kSocket, false, Hang::kSleep, true, 2013},
+    {"direct, stalled before the answer", false, Transport::kTcp, false, Hang::kStallBefore, false, 2013},
+    {"direct, prepared, stalled in the answer", false, Transport::kTcp, true, Hang::kStallInReply, false, 2013},
+    {"direct, compressed, stalled in the answer", false, Transport::kCompressed, false, Hang::kStallInReply, false,
+     2013},
+    {"direct, TLS, stalled in the answer", false, Transport::kTls, false, Hang::kStallInReply, true, 2013},
+    {"client library", true, Transport::kTcp, false, Hang::kSleep, false, 2013},
+    {"client library, command", true, Transport::kTcp, false, Hang::kSleep, true, 2013},
+    {"client library, socket, prepared", true, Transport::kSocket, true, Hang::kSleep, false, 2013},
+    {"client library, stalled before the answer", true, Transport::kTcp, false, Hang::kStallBefore, true, 2013},
+    {"client library, prepared, stalled in the answer", true, Transport::kTcp, true, Hang::kStallInReply, false,
+     2013},
+    {"client library, compressed, stalled in the answer", true, Transport::kCompressed, false, Hang::kStallInReply,
+     false, 2013},
+    // The library words a TLS read that waited too long as a TLS failure.
+    {"client library, TLS, stalled in the answer", true, Transport::kTls, false, Hang::kStallInReply, false, 2026},
+    // Run again on a new session a few times at most, each run as bounded.
+    {"direct, failover", false, Transport::kTcp, false, Hang::kSleep, false, 2013, true},
+    {"direct, failover, in a transaction", false, Transport::kTcp, false, Hang::kSleep, false, 2013, true, true},
+    {"client library, failover, in a transaction", true, Transport::kTcp, false, Hang::kSleep, true, 2013, true,
+     true},
+};
+
+class MyTimeOutTest : public MyFailoverTest {
+ protected:
+  // Connected as the case says: through the relay, or the server's socket.
+  TMyConnection* TimedConnection(Relay& relay, const TimeOutCase& c) {
     TMyConnection* timed = c.transport == Transport::kSocket ? ToPort(settings.port) : Through(relay);
     timed->GetOptions().SetDirect(!c.client_library);
     if (c.transport == Transport::kSocket) {
@@ -701,6 +692,46 @@ TEST_F(MyFailoverTest, AStatementPastItsTimeOutEndsInTimeAndTheNextGetsItsOwnAns
     timed->GetOptions().SetCompress(c.transport == Transport::kCompressed);
     timed->Options().SetLocalFailover(c.failover);
     timed->Connect();
+    return timed;
+  }
+  // Once the statement has ended on the server (killed, unless it saw its
+  // client go) and its answer went out, the next statement gets its own
+  // answer, or fails in words; never the old one's.
+  void ExpectTheNextAnswerIsItsOwn(TMyConnection* timed, const std::string& id, const std::string& sql) {
+    try {
+      Exec("KILL QUERY " + id);
+    } catch (const EDAError& e) {
+      EXPECT_EQ(e.ErrorCode(), 1094) << e.Message();  // the session has ended already
+    }
+    const std::string running =
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id + " AND INFO = '" + sql + "'";
+    while (Value(running) != "0") {
+    }
+    TMyQuery* next = QueryOn(timed, "SELECT 42");
+    try {
+      next->Open();
+      EXPECT_EQ(next->Fields().Fields(0)->GetAsString(), "42");
+      EXPECT_EQ(next->RecordCount(), 1);
+    } catch (const EDAError& e) {
+      EXPECT_TRUE(e.ErrorCode() == 2006 || e.ErrorCode() == 2013) << e.ErrorCode() << " " << e.Message();
+    }
+  }
+};
+
+// A statement that outlasts its CommandTimeout, or a server that stops
+// answering before or in the middle of a reply, ends within the time-out
+// (give or take a margin) with the lost session in words, through every API,
+// transport and mode, a query's or a command's. The connection afterwards
+// answers the next statement with its own rows (a new session: the lost one
+// is closed, never read on), never with those of the one that timed out,
+// whose answer the server gave once it was killed.
+TEST_F(MyTimeOutTest, AStatementPastItsTimeOutEndsInTimeAndTheNextGetsItsOwnAnswer) {
+  Exec("CREATE TABLE big (id INT PRIMARY KEY, pad VARCHAR(200)) ENGINE=InnoDB");
+  Exec("INSERT INTO big SELECT seq, REPEAT('x', 100) FROM seq_1_to_3000");
+  for (const TimeOutCase& c : kTimeOutCases) {
+    SCOPED_TRACE(c.name);
+    Relay relay(settings.host, settings.port);
+    TMyConnection* timed = TimedConnection(relay, c);
     const std::string id = SessionOf(timed);
     const bool sleeps = c.hang == Hang::kSleep;
     const std::string sql = sleeps ? "SELECT SLEEP(30)" : "SELECT id, pad FROM big ORDER BY id";
@@ -733,24 +764,7 @@ TEST_F(MyFailoverTest, AStatementPastItsTimeOutEndsInTimeAndTheNextGetsItsOwnAns
     if (sleeps && c.transport != Transport::kSocket && (c.in_transaction || !c.failover)) {
       EXPECT_EQ(relay.Count("SLEEP"), 1);
     }
-    // The statement ends on the server (unless it saw its client go), and
-    // its answer goes out.
-    try {
-      Exec("KILL QUERY " + id);
-    } catch (const EDAError& e) {
-      EXPECT_EQ(e.ErrorCode(), 1094) << e.Message();  // the session has ended already
-    }
-    while (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id + " AND INFO = '" + sql +
-                 "'") != "0") {
-    }
-    TMyQuery* next = QueryOn(timed, "SELECT 42");
-    try {
-      next->Open();
-      EXPECT_EQ(next->Fields().Fields(0)->GetAsString(), "42");
-      EXPECT_EQ(next->RecordCount(), 1);
-    } catch (const EDAError& e) {
-      EXPECT_TRUE(e.ErrorCode() == 2006 || e.ErrorCode() == 2013) << e.ErrorCode() << " " << e.Message();
-    }
+    ExpectTheNextAnswerIsItsOwn(timed, id, sql);
     command->Free();
   }
 }
