@@ -125,6 +125,10 @@ class TCustomDADataSet : public TMemDataSet, public TDADataSetInterfaces {
   void SetUpdateObject(TCustomDAUpdateSQL* value);
   const std::string& GetUpdatingTable() const;
   int32_t GetUpdatingTableIdx() const;
+  // EDatabaseError, before anything is sent, when the dataset knows no
+  // table of its rows to write or lock them in: UpdatingTable names no
+  // table of the statement, or the rows come from none.
+  void CheckUpdatingTable() const;
   TDataSource* GetMasterSource() const;
   // "Circular datalinks are not allowed" for a source that follows this dataset.
   void SetMasterSource(TDataSource* value);
@@ -233,7 +237,8 @@ class TCustomDADataSet : public TMemDataSet, public TDADataSetInterfaces {
   // The field definitions are read again at the next open.
   virtual void Disconnect();
   virtual void ConnectChange(TObject* sender, bool connecting);
-  // Open: a table of the statement ("Wrong UpdatingTable value - table %s is unknown").
+  // Open: a table of the statement by name, alias or full name ("Wrong
+  // UpdatingTable value - table %s is unknown", the old value kept).
   virtual void SetUpdatingTable(const std::string& value);
   virtual void DetectIdentityField();
   virtual bool ReadOnlyFieldsEnabled() { return true; }

@@ -151,7 +151,8 @@ struct TCustomDADataSetInternals {
   static void SetView(TCustomDADataSet& data_set);
 
   // ---- updating table (dataset_updates.cpp) ----
-  // The updating table of the open dataset, by name or alias; else none.
+  // The updating table of the open dataset, by name, alias or full name;
+  // none when no table is named or the name is of no table of the statement.
   static void InitUpdatingTable(TCustomDADataSet& data_set);
   static void SetFieldsReadOnly(TCustomDADataSet& data_set);
   // The record set's table list is emptied and no table is the updating one.

@@ -30,13 +30,30 @@
 #include "dac/framework/data/field.h"
 #include "dac/framework/data/filer.h"
 #include "dac/store/runtime/shared_object.h"
+#include "platform/ascii.h"
 
 namespace dac {
 
 // ---- updating table and key fields ----
 
+namespace {
+
+// The entry the name stands for, by name, alias or full name; -1 when none.
+int UpdatingTableIndex(const TDKTablesInfo& tables, const std::string& normalized) {
+  int index = tables.IndexByName(normalized);
+  if (index < 0) index = tables.IndexByAlias(normalized);
+  for (int i = 0; index < 0 && i < tables.Count(); ++i) {
+    const std::string full = tables.TableInfoClass().NormalizeName(tables.Items(i)->GetTableNameFull(), false);
+    if (!full.empty() && plat::SameText(full, normalized)) index = i;
+  }
+  return index;
+}
+
+}  // namespace
+
 // Normalized; while open it must name a table of the statement ("Wrong
-// UpdatingTable value - table %s is unknown"); empty: the first.
+// UpdatingTable value - table %s is unknown", the old value kept: rows are
+// never written to a table other than the one named); empty: the first.
 void TCustomDADataSet::SetUpdatingTable(const std::string& value) {
   const std::string normalized = TableInfoClass().NormalizeName(value, false);
   const std::string old = d_->updating_table;
@@ -45,17 +62,10 @@ void TCustomDADataSet::SetUpdatingTable(const std::string& value) {
   TDKRecordSet* record_set = GetIRecordSet();
   if (!record_set || !record_set->GetActive()) return;
   const TDKTablesInfo& tables = record_set->GetTablesInfo();
-  int index = -1;
-  if (tables.Count() > 0 && !normalized.empty()) {
-    index = tables.IndexByName(normalized);
-    if (index < 0) index = tables.IndexByAlias(normalized);
-    if (index < 0 && d_->updating_table != old) {
-      d_->updating_table = old;
-      DatabaseError(FormatMessage(SBadUpdatingTable, {value}));
-    }
-    if (index < 0) return SetUpdatingTable("");
-  } else if (tables.Count() > 0) {
-    index = 0;
+  const int index = normalized.empty() ? (tables.Count() > 0 ? 0 : -1) : UpdatingTableIndex(tables, normalized);
+  if (index < 0 && !normalized.empty()) {
+    d_->updating_table = old;
+    DatabaseError(FormatMessage(SBadUpdatingTable, {value}));
   }
   d_->updating_table_idx = index;
   DetectIdentityField();
@@ -63,6 +73,13 @@ void TCustomDADataSet::SetUpdatingTable(const std::string& value) {
     TCustomDADataSetInternals::SetFieldsReadOnly(*this);
   }
   if (tables.Count() > 0) TCustomDADataSetInternals::CachePSKeyFields(*this, true);
+}
+
+void TCustomDADataSet::CheckUpdatingTable() const {
+  if (d_->updating_table_idx >= 0) return;
+  if (!d_->updating_table.empty()) DatabaseError(FormatMessage(SBadUpdatingTable, {d_->updating_table}), this);
+  DatabaseError("The dataset's rows come from no table it can write to: give it statements of its own to write them",
+                this);
 }
 
 // Only the updating table's data fields stay writable.
@@ -82,13 +99,21 @@ void TCustomDADataSetInternals::SetFieldsReadOnly(TCustomDADataSet& data_set) {
   }
 }
 
+// A name of no table of the new statement stays, with no updating table:
+// writes are refused naming it rather than sent to the statement's first
+// table.
 void TCustomDADataSetInternals::InitUpdatingTable(TCustomDADataSet& data_set) {
   std::string name = data_set.d_->updating_table;
   TDKRecordSet* record_set = data_set.GetIRecordSet();
   if (!name.empty() && record_set) {
     name = data_set.TableInfoClass().NormalizeName(name, false);
-    const TDKTablesInfo& tables = record_set->GetTablesInfo();
-    if (tables.IndexByName(name) < 0 && tables.IndexByAlias(name) < 0) name.clear();
+    if (UpdatingTableIndex(record_set->GetTablesInfo(), name) < 0) {
+      data_set.d_->updating_table = name;
+      data_set.d_->updating_table_idx = -1;
+      data_set.ClearCachedKeyAndDataFields();
+      data_set.DetectIdentityField();
+      return;
+    }
   }
   data_set.SetUpdatingTable(name);
 }

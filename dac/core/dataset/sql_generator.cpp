@@ -102,6 +102,8 @@ std::string TDASQLGenerator::NormalizedTableName(const std::string& name) const 
   return table_info_->GetInfoClass().NormalizeName(name, QuoteNames());
 }
 
+std::string TDASQLGenerator::WrittenTableName() const { return NormalizedTableName(table_info_->GetTableNameFull()); }
+
 std::string TDASQLGenerator::NormalizedAliasOrName(const TDKTableInfo& table_info) const {
   const std::string& alias = table_info.GetTableAlias();
   return table_info.GetInfoClass().NormalizeName(alias.empty() ? table_info.GetTableName() : alias, QuoteNames());
@@ -316,7 +318,7 @@ void TDASQLGenerator::GenerateInsertSQL(const TKeyAndDataFields& fields, bool sk
     if (skip_unchanged && FieldIsNull(data, false)) continue;
     AddFieldToInsertSQL(data, index);
   }
-  header_.Append("INSERT INTO " + NormalizedTableName(table_info_->GetTableNameFull()));
+  header_.Append("INSERT INTO " + WrittenTableName());
   header_.Append(kLineBreak);
   header_.Append(kIndent);
   header_.Append('(');
@@ -338,14 +340,14 @@ void TDASQLGenerator::GenerateUpdateSQL(const TKeyAndDataFields& fields, bool sk
     Clear();
     return;
   }
-  header_.Append("UPDATE " + NormalizedTableName(table_info_->GetTableNameFull()));
+  header_.Append("UPDATE " + WrittenTableName());
   for (const char* piece : {kLineBreak, "SET", kLineBreak, kIndent}) header_.Append(piece);
   for (const char* piece : {kLineBreak, "WHERE", kLineBreak, kIndent}) middle_.Append(piece);
   GenerateConditions(condition_, stUpdate, skip_unchanged, fields, index);
 }
 
 void TDASQLGenerator::GenerateDeleteSQL(const TKeyAndDataFields& fields, bool skip_unchanged, int index) {
-  header_.Append("DELETE FROM " + NormalizedTableName(table_info_->GetTableNameFull()));
+  header_.Append("DELETE FROM " + WrittenTableName());
   for (const char* piece : {kLineBreak, "WHERE", kLineBreak, kIndent}) header_.Append(piece);
   GenerateConditions(condition_, stDelete, skip_unchanged, fields, index);
 }
@@ -360,7 +362,7 @@ void TDASQLGenerator::GenerateRefreshSQLSelectPart(const TKeyAndDataFields& fiel
 
 void TDASQLGenerator::GenerateRefreshSQLFromPart() {
   // The qualified name: a table of another database is read from there.
-  middle_.Append(NormalizedTableName(table_info_->GetTableNameFull()));
+  middle_.Append(WrittenTableName());
   if (!table_info_->GetTableAlias().empty()) {
     middle_.Append(' ');
     middle_.Append(NormalizedTableName(table_info_->GetTableAlias()));
@@ -412,7 +414,7 @@ void TDASQLGenerator::GenerateRefreshCheckDeletedSQL(const TKeyAndDataFields& fi
     if (!plat::SameText(unquoted(name), unquoted(key->GetName())))
       field_list_.Append(" AS " + table_info_->GetInfoClass().QuoteIdentifier(key->GetName(), QuoteNames()));
   }
-  middle_.Append(" FROM " + NormalizedTableName(table_info_->GetTableNameFull()));
+  middle_.Append(" FROM " + WrittenTableName());
   const std::string where = data_set_->SQLGetWhere(data_set_->GetFinalSQL());
   if (!where.empty()) middle_.Append(" WHERE " + where);
   middle_.Append(" ORDER BY ");
@@ -424,7 +426,9 @@ std::string TDASQLGenerator::GenerateSQLforUpdTable(TDKTableInfo* table_info, co
                                                     TStatementType statement_type, bool skip_unchanged,
                                                     TDAParams* params, int index) {
   DAC_ASSERT(table_info != nullptr, "Assertion failure");
-  if (table_info->GetTableName().empty()) DatabaseError(LoadResString(SBadTableInfoName));
+  if (table_info->GetTableName().empty() || table_info->GetTableNameFull().empty()) {
+    DatabaseError(LoadResString(SBadTableInfoName));
+  }
   Clear();
   table_info_ = table_info;
   params_ = params;

@@ -112,7 +112,8 @@ class TDASQLGenerator : public TObject {
   // The class of the parameter information entries.
   virtual const TMetaClass& GetParamInfoClass() const;
   // The statement of the type for the table; "TableInfo name must be
-  // provided" for a table without a name, "Bad statement type" for a type
+  // provided" for a table without a name or full name (never a statement
+  // that names no table), "Bad statement type" for a type
   // that has no generated statement. params (may be null) receives the
   // parameters, each its own object even where names repeat.
   virtual std::string GenerateSQLforUpdTable(TDKTableInfo* table_info, const TKeyAndDataFields& fields,
@@ -146,6 +147,9 @@ class TDASQLGenerator : public TObject {
   StringBuilder& Footer() { return footer_; }
   // The collection receiving the parameters of the call running; may be null.
   TDAParams* TargetParams() const { return params_; }
+  // The table's full name (its database too, where it has one), normalized:
+  // what every statement names as the table it writes, reads or locks.
+  std::string WrittenTableName() const;
 
  private:
   // The normalized name of the table (quoted with QuoteNames).

@@ -28,6 +28,8 @@ namespace {
 constexpr TStatementTypes kWrites{stInsert, stUpdate, stDelete, stBatchUpdate};
 constexpr TStatementTypes kRefreshes{stRefresh, stRefreshQuick, stRefreshCheckDeleted};
 constexpr TStatementTypes kQuickRefreshes{stRefreshQuick, stRefreshCheckDeleted};
+// The statements that name the table a row is written to or locked in.
+constexpr TStatementTypes kTableWrites{stInsert, stUpdate, stDelete, stLock};
 
 bool Intersects(TStatementTypes a, TStatementTypes b) { return !(a & b).Empty(); }
 
@@ -158,6 +160,7 @@ std::string TUpdateStatementRunner::GivenText(const std::string& sql, TStatement
 }
 
 std::string TUpdateStatementRunner::Generate(TStatementType statement_type, TDAParamsInfo*& params_info) {
+  if (kTableWrites.Contains(statement_type)) data_set_.CheckUpdatingTable();
   const TDADataSetOptions& options = data_set_.Options();
   const bool in_batch = data_set_.BatchUpdate();
   const bool server_detail = data_set_.IsConnectedToMaster() && !options.GetLocalMasterDetail();

@@ -379,11 +379,11 @@ void TCustomMyDataSet::RefreshQuick(bool check_deleted) { InternalRefreshQuick(c
 
 void TCustomMyDataSet::LockTable(TLockType lock_type) {
   CheckActive();
-  if (GetUpdatingTableIdx() < 0) return;
+  // A table lock never silently locks nothing.
+  CheckUpdatingTable();
   if (!GetFetchAll()) RaiseMy(my_messages::SLockTableVsFetchAll, this);
   static constexpr const char* kModes[] = {" READ", " READ LOCAL", " WRITE", " LOW_PRIORITY WRITE"};
-  const TDKTableInfo* table = GetTablesInfo()->Items(GetUpdatingTableIdx());
-  const std::string name = table->GetTableNameFull().empty() ? table->GetTableName() : table->GetTableNameFull();
+  const std::string name = GetTablesInfo()->Items(GetUpdatingTableIdx())->GetTableNameFull();
   WithConnection([&] { PerformLockSQL("LOCK TABLES " + QuoteName(name) + kModes[lock_type], {stCustom}); });
 }
 

@@ -61,7 +61,8 @@ class TCustomMyDataSet : public TCustomDADataSet {
   void RefreshQuick(bool check_deleted);
   // Breaks off the running statement (from another thread).
   void BreakExec();
-  // LOCK TABLES on the updating table; UNLOCK TABLES.
+  // LOCK TABLES on the updating table (refused in words without one, as
+  // writes are); UNLOCK TABLES.
   void LockTable(TLockType lock_type);
   void UnLockTable();
   // The members of an ENUM or SET column (empty for other columns); the

@@ -284,9 +284,8 @@ void TMySQLGenerator::AddFieldToUpdateSQL(TDKFieldDesc* field_desc, bool skip_un
 }
 
 void TMySQLGenerator::GenerateLockSQL(const TKeyAndDataFields& fields, int index) {
-  const TDKTableInfo& table = *TableInfo();
-  Header().Append("SELECT NULL FROM " +
-                  table.GetInfoClass().NormalizeName(table.GetTableName(), DataSet()->Options().GetQuoteNames()));
+  // The full name: a row of another database's table is locked there.
+  Header().Append("SELECT NULL FROM " + WrittenTableName());
   for (const char* piece : {kLineBreak, "WHERE", kLineBreak, "  "}) Middle().Append(piece);
   GenerateConditions(Condition(), stLock, false, fields, index);
   Footer().Append(kLineBreak);

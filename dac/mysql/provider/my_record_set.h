@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -168,6 +169,16 @@ class TMySQLRecordset : public TDKRecordSet {
   // A table of the FROM clause by its name as written and its alias.
   void AddFromTable(const std::string& name, const std::string& alias, TMyCharsetKind kind);
   int AddSQLObjectIfNeed(const std::string& name, bool aliased);
+  // The database and the table's own name a column's description gives,
+  // by the index of the column's table entry.
+  struct TServedTable {
+    std::string database;
+    std::string table;
+  };
+  using TServedTables = std::map<int, TServedTable>;
+  // The entry of the column's table, found or added; its served name noted.
+  TDKTableInfo* TakeColumnTable(const TMYSQL_FIELD& column, TServedTables& served);
+  void NameTablesAsServed(const TServedTables& served);
 
   // Rows.
   PItemHeader TakeItem();

@@ -283,6 +283,8 @@ void NamesToAnsi(TMYSQL_FIELD& column) {
   column.name = plat::Utf8ToAnsi(column.name);
   column.org_name = plat::Utf8ToAnsi(column.org_name);
   column.table = plat::Utf8ToAnsi(column.table);
+  column.org_table = plat::Utf8ToAnsi(column.org_table);
+  column.db = plat::Utf8ToAnsi(column.db);
 }
 
 // The most bytes a character takes in any character set the server knows:
@@ -380,7 +382,7 @@ void TMySQLRecordset::BuildFields(bool is_show, bool is_explain, const std::stri
   TDKTablesInfo& tables = GetTablesInfo();
   // Names are quoted by the rules of the session's character set.
   if (tables.Count() == 0) tables.SetTableInfoClass(GetTableInfoClass());
-  const TDKTableInfoClass& rules = tables.TableInfoClass();
+  TServedTables served;
   tables.BeginUpdate();
   const uint32_t count = api.mysql_num_fields(result);
   for (uint32_t i = 0; i < count; ++i) {
@@ -411,14 +413,9 @@ void TMySQLRecordset::BuildFields(bool is_show, bool is_explain, const std::stri
     desc.SetActualFieldNo(static_cast<int32_t>(i));
     desc.SetFixed(fixed);
     desc.SetName(column.name);
-    const bool aliased = !column.org_table.empty() && !plat::SameText(column.org_table, column.table);
     // The table's own name of the column, whatever the statement calls it or its table.
     desc.SetActualName(column.org_name.empty() ? column.name : column.org_name);
-    if (!column.table.empty()) {
-      TDKTableInfo* entry = tables.Items(AddSQLObjectIfNeed(column.table, aliased));
-      entry->SetTableAlias(rules.QuoteIdentifier(column.table, false));
-      desc.SetTableInfo(entry);
-    }
+    if (!column.table.empty()) desc.SetTableInfo(TakeColumnTable(column, served));
     desc.SetDataType(type);
     DescribeColumn(desc, column);
     ApplySizeRule(desc, size, FixedDecimals(column));
@@ -429,6 +426,7 @@ void TMySQLRecordset::BuildFields(bool is_show, bool is_explain, const std::stri
   tables.Normalize();
   tables.EndUpdate();
   ParseFromClause(sql);
+  NameTablesAsServed(served);
   null_row_.clear();
 }
 
@@ -515,40 +513,6 @@ void TMySQLRecordset::AddExactDesc() {
   GetFieldDescs().Add(std::move(made));
 }
 
-int TMySQLRecordset::AddSQLObjectIfNeed(const std::string& name, bool aliased) {
-  TDKTablesInfo& tables = GetTablesInfo();
-  // A name the server gives is one name, whatever points or quotes it holds.
-  const std::string normalized = tables.TableInfoClass().QuoteIdentifier(name, false);
-  int index = tables.IndexByName(normalized);
-  if (index >= 0) return index;
-  TDKTableInfo* entry = tables.Add();
-  entry->SetTableName(normalized);
-  entry->SetAliased(aliased);
-  index = tables.IndexOf(entry);
-  DAC_ASSERT(index >= 0, "The table entry is not in the list");
-  return index;
-}
-
-void TMySQLRecordset::AddFromTable(const std::string& name, const std::string& alias, TMyCharsetKind kind) {
-  TDKTablesInfo& tables = GetTablesInfo();
-  // The qualified name as SQL text, each part quoted only as it needs.
-  const std::string full = tables.TableInfoClass().NormalizeName(name, false);
-  const std::vector<std::string> parts = SplitName(full, kind);
-  const std::string table = parts.back();
-  DAC_ASSERT(!table.empty(), "TableName cannot be empty");
-  TDKTableInfo* entry = nullptr;
-  if (!alias.empty()) {
-    entry = tables.Items(AddSQLObjectIfNeed(UnquoteIdentifier(alias, kind), false));
-    entry->SetTableName(table);
-  } else if (TDKTableInfo* known = tables.FindByName(table)) {
-    entry = known;
-    entry->SetTableAlias("");
-  } else if (GetServerPrimaryVer() >= 5) {
-    entry = tables.Items(AddSQLObjectIfNeed(UnquoteIdentifier(table, kind), true));
-  }
-  if (entry) entry->SetTableNameFull(full);
-}
-
 // The tables of the FROM clause with their aliases and qualified names.
 void TMySQLRecordset::ParseFromClause(const std::string& sql) {
   TDKTablesInfo& tables = GetTablesInfo();
@@ -595,10 +559,6 @@ void TMySQLRecordset::ParseFromClause(const std::string& sql) {
     }
     AddFromTable(name, alias, kind);
     if (handler || code != myComma) break;
-  }
-  for (int i = 0; i < tables.Count(); ++i) {
-    TDKTableInfo* entry = tables.Items(i);
-    if (entry->GetTableNameFull().empty()) entry->SetTableNameFull(entry->GetTableName());
   }
 }
 

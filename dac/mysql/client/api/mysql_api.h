@@ -46,6 +46,7 @@ struct TMYSQL_FIELD {
   std::string org_name;  // the name when the server gives none
   std::string table;
   std::string org_table;
+  std::string db;  // the database of org_table
   uint32_t flags = 0;  // the column flags of client_records.h
   uint8_t type = 0;    // the column type code
   int32_t length = 0;  // display length, at most 65535

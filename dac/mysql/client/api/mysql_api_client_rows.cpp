@@ -67,6 +67,7 @@ TMYSQL_FIELD TMySQLAPIClient::_mysql_fetch_field_direct(PMySqlRes result, uint32
   field.org_name = info->org_name && *info->org_name ? info->org_name : field.name;
   field.table = Text(info->table);
   field.org_table = Text(info->org_table);
+  field.db = Text(info->db);
   field.flags = info->flags;
   field.type = static_cast<uint8_t>(info->type);
   field.length = CorrectFieldLen(static_cast<uint32_t>(std::min<unsigned long>(info->length, UINT32_MAX)));

@@ -330,6 +330,7 @@ TMYSQL_FIELD TMySQLAPIDirect::_mysql_fetch_field_direct(PMySqlRes result, uint32
   field.org_name = info.org_name.empty() ? info.name : info.org_name;
   field.table = info.table;
   field.org_table = info.org_table;
+  field.db = info.db;
   field.flags = info.flags;
   field.type = info.type;
   field.decimals = info.decimals;
