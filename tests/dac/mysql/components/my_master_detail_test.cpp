@@ -49,15 +49,20 @@ class MyMasterDetailTest : public testing::MyDataSetTest {
       table->SetTableName("emp");
       table->SetOrderFields("id");
       detail = table;
-    } else if (kind == "procedure") {
+    } else if (IsProcedure(kind)) {
       auto* proc = MakeComponent<TMyStoredProc>(nullptr);
       proc->SetStoredProcName("emp_of");
-      // A procedure's rows are written back by statements of its own.
+      // A procedure's rows are written back by statements of its own, or
+      // by generated ones to the table they came from.
       const std::pair<TStatementType, std::string> statements[] = {
           {stInsert, "INSERT INTO emp VALUES (:id, :dept, :name)"},
           {stUpdate, "UPDATE emp SET id = :id, dept = :dept, name = :name WHERE id = :Old_id"},
           {stDelete, "DELETE FROM emp WHERE id = :Old_id"}};
-      for (const auto& [type, sql] : statements) proc->GetUpdateSQLIndex(type)->SetText(sql);
+      if (kind == "procedure") {
+        for (const auto& [type, sql] : statements) proc->GetUpdateSQLIndex(type)->SetText(sql);
+      } else {
+        proc->SetUpdatingTable("emp");
+      }
       detail = proc;
     } else {
       auto* made = MakeComponent<TMyQuery>(nullptr);
@@ -73,13 +78,14 @@ class MyMasterDetailTest : public testing::MyDataSetTest {
     detail->SetConnection(connection);
     detail->SetCachedUpdates(true);
     detail->SetMasterSource(source);
-    if (kind != "procedure") {
+    if (!IsProcedure(kind)) {
       detail->SetMasterFields("id");
       detail->SetDetailFields("dept");
     }
     detail->Open();
     return detail;
   }
+  static bool IsProcedure(const std::string& kind) { return kind.rfind("procedure", 0) == 0; }
   void MoveTo(int id) {
     for (query->First(); !query->GetEOF() && query->FieldByName("id")->GetAsInteger() != id;) query->Next();
   }
@@ -115,7 +121,7 @@ class MyMasterDetailTest : public testing::MyDataSetTest {
 // refresh, rows changed by another session, a detail refresh, a revert and
 // an apply that fails halfway.
 TEST_F(MyMasterDetailTest, PendingChangesSurviveEveryMoveOfTheMaster) {
-  for (const std::string kind : {"local", "query", "blocks", "table", "procedure"}) {
+  for (const std::string kind : {"local", "query", "blocks", "table", "procedure", "procedure, generated"}) {
     SCOPED_TRACE(kind);
     Exec("DELETE FROM emp");
     Exec("INSERT INTO emp VALUES (10, 1, 'a'), (11, 1, 'b'), (20, 2, 'c'), (21, 2, 'd')");
