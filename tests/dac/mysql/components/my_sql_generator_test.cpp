@@ -118,7 +118,7 @@ struct WrittenTable {
   std::string source;    // the SQL text, the table name or the procedure name
   std::string updating;  // UpdatingTable as the user writes it
   std::string table;     // the table the rows live in, in the session's character set
-  std::string charset;   // the session's character set; "" for the default
+  std::string charset;   // the session's character set; "" for the default, "unicode" for UseUnicode
   bool cached;
   std::string refused;  // the refusal the writes meet; "" when they go through
 };
@@ -143,6 +143,7 @@ std::vector<WrittenTable> WrittenTables(const std::string& other) {
       {"a procedure over another database", "procedure", "other_rows", "", other + ".emp", "", true, ""},
       {"a procedure in Shift JIS", "procedure", "mb_rows", multibyte, multibyte, "sjis", false, ""},
       {"a query in GBK", "query", "SELECT * FROM " + multibyte, multibyte, multibyte, "gbk", true, ""},
+      {"a procedure, names in Unicode", "procedure", "cafe_rows", "`caf\xe9`", "`caf\xe9`", "unicode", false, ""},
       {"no table", "query", "SELECT 1 AS id, 'a' AS name UNION ALL SELECT 2, 'b'", "", "emp", "", false, no_table},
       {"no table, cached", "query", "SELECT 1 AS id, 'a' AS name UNION ALL SELECT 2, 'b'", "", "emp", "", true,
        no_table},
@@ -175,6 +176,8 @@ class MyWrittenTableTest : public testing::MyDataSetTest {
     }
     Exec("CREATE PROCEDURE mb_rows() SELECT * FROM `t \x95\x5c.x`");  // the Shift JIS table
     Reconnect("");
+    Exec("CREATE TABLE `caf\xe9` (id INT PRIMARY KEY, name VARCHAR(20))");
+    Exec("CREATE PROCEDURE cafe_rows() SELECT * FROM `caf\xe9`");
   }
   void TearDown() override {
     for (TCustomMyDataSet* made : made_) made->Free();
@@ -183,7 +186,8 @@ class MyWrittenTableTest : public testing::MyDataSetTest {
   }
   void Reconnect(const std::string& charset) {
     connection->Disconnect();
-    connection->GetOptions().SetCharset(charset);
+    connection->GetOptions().SetUseUnicode(charset == "unicode");
+    connection->GetOptions().SetCharset(charset == "unicode" ? "" : charset);
     connection->Connect();
   }
   TCustomMyDataSet* Made(const WrittenTable& c) {
@@ -216,7 +220,7 @@ class MyWrittenTableTest : public testing::MyDataSetTest {
     reader->SetUsername(settings.user);
     reader->SetPassword(settings.password);
     reader->SetDatabase(settings.database);
-    reader->SetCharset(c.charset);
+    reader->SetCharset(c.charset == "unicode" ? "" : c.charset);
     reader->Connect("");
     const testing::Rows rows = testing::ApiQuery(
         reader->GetAPI(), reader->GetHandle(),
