@@ -209,6 +209,7 @@ class MyWrittenTableTest : public testing::MyDataSetTest {
     made_.push_back(made);
     made->SetConnection(connection);
     made->SetCachedUpdates(c.cached);
+    made->MyOptions().SetDefaultValues(true);  // read from the table at open
     return made;
   }
   // The rows a session of the case's character set reads, "id:name ...".
