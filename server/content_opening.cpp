@@ -46,7 +46,7 @@ bool TQuizSession::SetPath(const std::string& path) {
   Close();
   content_error_.clear();
   data_folder_held_elsewhere_ = false;
-  unwritable_reason_.clear();
+  data_folder_.unwritable_reason.clear();
 
   if (content::IsXORFileStream(path)) return OpenPackage(path);
 
@@ -60,7 +60,7 @@ bool TQuizSession::SetPath(const std::string& path) {
     // Neither package, file nor folder: the previous folder, if any, stays.
     if (!content_folder_.empty() && plat::FolderExists(content_folder_)) {
       content_.SetFolder(content_folder_);
-      content_.SetDataFolder(data_folder_);
+      content_.SetDataFolder(data_folder_.path);
     }
     content_error_ = "no such file or folder: " + path;
     content::LogMessage("%s", content_error_.c_str());
@@ -74,10 +74,10 @@ bool TQuizSession::OpenFolder(const std::string& folder) {
   content_.SetFolder(content_folder_);
   project_id_.clear();
   const content::TSessionDataFolder shared_data = content::SessionDataFolder();
-  data_folder_ = shared_data.folder.empty() ? content_folder_ : shared_data.folder;
+  data_folder_.path = shared_data.folder.empty() ? content_folder_ : shared_data.folder;
   if (!TakeDataFolder(shared_data.problem)) return false;
-  content_.SetDataFolder(data_folder_);
-  LoadTables();
+  content_.SetDataFolder(data_folder_.path);
+  tables_.LoadTables(content_folder_, content_.GetPackage());
   skip_start_page_ = content::IsSkipStartPage(content_folder_);
   TidyDataFolder();
   return true;
@@ -97,16 +97,16 @@ bool TQuizSession::OpenPackage(const std::string& path) {
   content_folder_ = path;
 
   const content::TSessionDataFolder shared_data = content::SessionDataFolder();
-  data_folder_ = shared_data.folder.empty() ? FolderOfFile(path) : shared_data.folder;
+  data_folder_.path = shared_data.folder.empty() ? FolderOfFile(path) : shared_data.folder;
   // The id names a folder: one that could lead elsewhere counts as none.
   project_id_ = content::ReadProjectId(path);
   if (project_id_.empty() && package.FileExists("projectid.txt"))
-    content::LogMessage("the project id cannot name a folder; learner data stays in %s", data_folder_.c_str());
-  if (!project_id_.empty()) data_folder_ += project_id_ + "/";
+    content::LogMessage("the project id cannot name a folder; learner data stays in %s", data_folder_.path.c_str());
+  if (!project_id_.empty()) data_folder_.path += project_id_ + "/";
   if (!TakeDataFolder(shared_data.problem)) return false;
 
   CheckTimeStamp();
-  LoadTables();
+  tables_.LoadTables(content_folder_, content_.GetPackage());
   skip_start_page_ = package.FileExists("SkipStartPage.sysdata");
   TidyDataFolder();
   RemoveStaleSessionFolders();
@@ -116,77 +116,36 @@ bool TQuizSession::OpenPackage(const std::string& path) {
 
 bool TQuizSession::TakeDataFolder(const std::string& setting_problem) {
   if (!setting_problem.empty())
-    content::NoticeToUser("%s: learner data is kept in %s instead.", setting_problem.c_str(), data_folder_.c_str());
+    content::NoticeToUser("%s: learner data is kept in %s instead.", setting_problem.c_str(), data_folder_.path.c_str());
   std::optional<std::string> unwritable;
-  plat::FolderLock::Outcome outcome = data_lock_.Acquire(data_folder_, 0);
+  plat::FolderLock::Outcome outcome = data_lock_.Acquire(data_folder_.path, 0);
   if (outcome == plat::FolderLock::Outcome::kMissing) {
     try {
-      plat::CreateFolders(data_folder_);
-      outcome = data_lock_.Acquire(data_folder_, 0);
+      plat::CreateFolders(data_folder_.path);
+      outcome = data_lock_.Acquire(data_folder_.path, 0);
     } catch (const plat::FileError& e) {
       // A read-only medium, or a file in its place: nothing can be written there, by anyone.
       unwritable = e.reason();
     }
   }
   if (outcome == plat::FolderLock::Outcome::kBusy) {
-    content_error_ = HeldElsewhereText(data_folder_);
+    content_error_ = HeldElsewhereText(data_folder_.path);
     data_folder_held_elsewhere_ = true;
     content::LogMessage("%s", content_error_.c_str());
-    data_folder_.clear();
+    data_folder_.path.clear();
     content_.Clear();
     return false;
   }
   if (outcome != plat::FolderLock::Outcome::kLocked)
-    content::LogMessage("the data folder %s is not held: error %d", data_folder_.c_str(), data_lock_.ErrorCode());
-  if (!unwritable) unwritable = plat::FolderWriteRefusal(data_folder_);
-  unwritable_reason_ = unwritable.value_or("");
+    content::LogMessage("the data folder %s is not held: error %d", data_folder_.path.c_str(), data_lock_.ErrorCode());
+  if (!unwritable) unwritable = plat::FolderWriteRefusal(data_folder_.path);
+  data_folder_.unwritable_reason = unwritable.value_or("");
   if (unwritable) {
     content::NoticeToUser("The data folder %s cannot be written (%s): the content is served, but no result, session "
                           "or change made here is stored.",
-                          data_folder_.c_str(), unwritable->c_str());
+                          data_folder_.path.c_str(), unwritable->c_str());
   }
   return true;
-}
-
-void TQuizSession::SayNotStored(std::string_view what, const plat::FileError& error) const {
-  // Said once already, when the content opened.
-  if (!unwritable_reason_.empty() && error.reason() == unwritable_reason_) {
-    content::LogMessage("%.*s: %s", static_cast<int>(what.size()), what.data(), error.what());
-    return;
-  }
-  content::NoticeToUser("%.*s: %s", static_cast<int>(what.size()), what.data(), error.what());
-}
-
-void TQuizSession::LoadTables() {
-  const content::TXORFileStream* package = content_.GetPackage();
-  // A change to both tables that was cut short is finished before either is read.
-  const content::TTablesFinish finish = content::FinishTablesChange(data_folder_ + std::string(content::kTablesBase));
-  tables_change_left_ = finish.kind == content::TTablesFinish::Kind::kNotFinished;
-  users_fault_ = content::LoadUsersTable(users_, data_folder_, content_folder_, package);
-  groups_fault_ = content::LoadGroupsTable(groups_, data_folder_, content_folder_, package);
-  UseTablesChangeFinish(finish);
-  ReportTableFaults();
-  CheckLearnerFolders();
-}
-
-void TQuizSession::UseTablesChangeFinish(const content::TTablesFinish& finish) {
-  using Kind = content::TTablesFinish::Kind;
-  if (finish.kind == Kind::kFinished) content::LogMessage("finished the change of %s", finish.path.c_str());
-  if (finish.kind == Kind::kUnreadable) {
-    content::NoticeToUser("The change file of the tables %s cannot be read (%s): it is left as it is, and the tables "
-                          "are read as they stand.",
-                          finish.path.c_str(), finish.reason.c_str());
-  }
-  if (finish.kind != Kind::kNotFinished) return;
-  // The tables are the pair the change file holds, whatever their files hold now.
-  users_.LoadFromText(finish.texts.users);
-  groups_.LoadFromText(finish.texts.groups);
-  users_fault_.reset();
-  groups_fault_.reset();
-  if (!unwritable_reason_.empty() && finish.reason == unwritable_reason_) return;
-  content::NoticeToUser("A change to the users and groups tables was cut short and cannot be finished now (%s): the "
-                        "tables are used as it left them, and it is finished at the next start.",
-                        finish.reason.c_str());
 }
 
 void TQuizSession::LoadPackageSettings(const content::TXORFileStream& package) {

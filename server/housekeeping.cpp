@@ -69,10 +69,10 @@ std::string ReadStampText(const std::string& path) {
 bool TQuizSession::MaySetDataFolderAside() const {
   // Without an id the data folder is shared: the package's own folder, or the
   // folder that keeps every content's data.
-  if (project_id_.empty() || data_folder_.empty()) return false;
+  if (project_id_.empty() || data_folder_.path.empty()) return false;
   // A link of the project id's name moves aside alone: what it points at stays.
-  if (plat::IsLink(WithoutTrailingSlash(data_folder_))) return true;
-  const std::optional<std::string> data = plat::RealPath(data_folder_);
+  if (plat::IsLink(WithoutTrailingSlash(data_folder_.path))) return true;
+  const std::optional<std::string> data = plat::RealPath(data_folder_.path);
   if (!data) return false;
   if (plat::NamePart(*data) != project_id_) return false;
   const std::optional<std::string> package = plat::RealPath(content_folder_);
@@ -81,10 +81,10 @@ bool TQuizSession::MaySetDataFolderAside() const {
 
 bool TQuizSession::SetDataFolderAside() {
   if (!MaySetDataFolderAside()) {
-    content::LogMessage("the data folder %s is not the project's own: left as it is", data_folder_.c_str());
+    content::LogMessage("the data folder %s is not the project's own: left as it is", data_folder_.path.c_str());
     return false;
   }
-  const std::string folder = WithoutTrailingSlash(data_folder_);
+  const std::string folder = WithoutTrailingSlash(data_folder_.path);
   const std::string aside = content::SetAsideName(folder, kEarlierContent);
   try {
     if (data_lock_.IsLocked()) {
@@ -95,12 +95,12 @@ bool TQuizSession::SetDataFolderAside() {
   } catch (const plat::FileError& e) {
     content::NoticeToUser("The learner data in %s belongs to other content but could not be moved aside (%s): it is "
                           "used as it is.",
-                          data_folder_.c_str(), e.reason().c_str());
+                          data_folder_.path.c_str(), e.reason().c_str());
     return false;
   }
   content::NoticeToUser("The learner data in %s belongs to other content: it was moved aside to %s/, and this content "
                         "starts with a new data folder.",
-                        data_folder_.c_str(), aside.c_str());
+                        data_folder_.path.c_str(), aside.c_str());
   return true;
 }
 
@@ -111,14 +111,14 @@ void TQuizSession::CheckTimeStamp() {
   if (!package || !package->GetFileTime(&created, nullptr, nullptr)) return;
   // No stamp (never written, emptied, zeroed) tells of no other content:
   // the learner data stays and is stamped.
-  const std::string stored = ReadStampText(content::DataFilePath(data_folder_, kTimeStampFile));
+  const std::string stored = ReadStampText(content::DataFilePath(data_folder_.path, kTimeStampFile));
   const bool other_content =
       !stored.empty() && stored != FormatTimeStamp(created) &&
-      ReadStampText(content::DataFilePath(data_folder_, kIdentityFile)) != package->GetIdentity();
+      ReadStampText(content::DataFilePath(data_folder_.path, kIdentityFile)) != package->GetIdentity();
   // A folder that holds nothing but its stamps is not worth setting aside.
   bool holds_learner_data = false;
   try {
-    for (const plat::FolderEntry& entry : plat::ListFolder(data_folder_))
+    for (const plat::FolderEntry& entry : plat::ListFolder(data_folder_.path))
       holds_learner_data |= !plat::SameText(entry.name, kTimeStampFile) && !plat::SameText(entry.name, kIdentityFile);
   } catch (const plat::FileError&) {
   }
@@ -141,14 +141,14 @@ void TQuizSession::WriteTimeStamp() {
   const std::pair<const char*, std::string> files[] = {{kIdentityFile, package->GetIdentity()},
                                                        {kTimeStampFile, FormatTimeStamp(created)}};
   for (const auto& [name, text] : files) {
-    const std::string path = content::DataFilePath(data_folder_, name);
+    const std::string path = content::DataFilePath(data_folder_.path, name);
     try {
       // What is there already costs no write, and none on a read-only medium.
       if (plat::FileExists(path) && content::ReadFileToString(path) == text) continue;
       content::WriteStringToFile(path, text);
     } catch (const plat::FileError& e) {
       // An unwritable data folder was said when the content opened.
-      if (e.reason() != unwritable_reason_)
+      if (e.reason() != data_folder_.unwritable_reason)
         content::NoticeToUser("Cannot write the time stamp %s: %s.", path.c_str(), e.reason().c_str());
       return;
     }
@@ -159,14 +159,14 @@ void TQuizSession::RemoveStaleSessionFolders() {
   TMethodLog log("RemoveStaleSessionFolders");
   // No users known (a missing table), or a table not read whole: nobody's
   // folder is known to be stale.
-  if (users_.Count() == 0 || users_fault_ || data_folder_.empty()) return;
-  content::SetFormerUsersFoldersAside(data_folder_, users_);
+  if (users_.Count() == 0 || tables_.GetUsersFault() || data_folder_.path.empty()) return;
+  content::SetFormerUsersFoldersAside(data_folder_.path, users_);
 }
 
 void TQuizSession::TidyDataFolder() {
-  if (data_folder_.empty()) return;
-  int removed = plat::RemoveLeftoverTempFiles(data_folder_, plat::FollowLinks::kYes);
-  const std::string sessions = content::SessionsFolderPath(data_folder_);
+  if (data_folder_.path.empty()) return;
+  int removed = plat::RemoveLeftoverTempFiles(data_folder_.path, plat::FollowLinks::kYes);
+  const std::string sessions = content::SessionsFolderPath(data_folder_.path);
   removed += plat::RemoveLeftoverTempFiles(sessions, plat::FollowLinks::kNo);
   try {
     for (const plat::FolderEntry& entry : plat::ListFolder(sessions)) {
@@ -186,11 +186,11 @@ void TQuizSession::TidyDataFolder() {
   if (removed > 0) content::LogMessage("removed %d temporary files left by saves cut short", removed);
   const std::string users_file = std::string(content::kTablesBase) + std::string(content::kUsersTableSuffix);
   for (const std::string& name : {users_file, std::string(kAdminFile)}) {
-    const std::string path = content::DataFilePath(data_folder_, name);
+    const std::string path = content::DataFilePath(data_folder_.path, name);
     if (plat::FileExists(path) && !plat::MakeFilePrivate(path))
       content::LogMessage("cannot make %s private", path.c_str());
   }
-  if (const std::optional<std::string> fault = AdminPasswordFault(data_folder_))
+  if (const std::optional<std::string> fault = AdminPasswordFault(data_folder_.path))
     content::NoticeToUser("%s", fault->c_str());
 }
 

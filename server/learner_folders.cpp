@@ -15,23 +15,6 @@
 
 namespace server {
 
-void TQuizSession::CheckLearnerFolders() {
-  // A table read in part cannot tell which change a move belongs to.
-  if (!users_fault_ && !data_folder_.empty()) {
-    content::SettleLearnerFolderMove(content::SessionsFolderPath(data_folder_), [&](const std::string& login) {
-      for (int i = 0; i < users_.Count(); ++i)
-        if (users_.GetUser(i)->GetLoginName() == login) return true;
-      return false;
-    });
-  }
-  content::SayFolderFaults(users_, data_folder_);
-}
-
-std::optional<std::string> TQuizSession::ChangeTablesWithFolder(const TTablesChange& change,
-                                                                std::unique_ptr<content::TLearnerFolderMove> move) {
-  return content::FinishFolderMove(std::move(move), ChangeTables(change));
-}
-
 void TQuizSession::FollowRenamedLearner(const std::string& from, const std::string& to) {
   TSessionsLock lock(sessions_);
   for (int i = 0; i < sessions_.Count(); ++i) {

@@ -21,10 +21,9 @@
 #include <string_view>
 #include <utility>
 
-#include "content/learners/folder_move.h"
+#include "content/learners/data_folder.h"
 #include "content/learners/groups.h"
-#include "content/learners/tables.h"
-#include "content/learners/tables_change.h"
+#include "content/learners/learner_tables.h"
 #include "content/learners/users.h"
 #include "content/package/xor_file_stream.h"
 #include "content/text/text_lists.h"
@@ -139,7 +138,7 @@ class TQuizSession {
   const TContentResolver& GetContent() const { return content_; }
 
   // Where learner records live, with a trailing '/'; "" before any content.
-  const std::string& GetDataFolder() const { return data_folder_; }
+  const std::string& GetDataFolder() const { return data_folder_.path; }
   // Packed mode: the package's project id; "" when it has none usable as a folder name.
   const std::string& GetProjectId() const { return project_id_; }
   bool GetSkipStartPage() const { return skip_start_page_; }
@@ -148,8 +147,8 @@ class TQuizSession {
   // The full name of the last learner who logged in, or the anonymous name
   // of a skip-start-page login.
   const std::string& GetUserNameText() const { return user_name_; }
-  content::TUsersList& GetUsers() { return users_; }
-  content::TGroupsList& GetGroups() { return groups_; }
+  content::TUsersList& GetUsers() { return tables_.GetUsers(); }
+  content::TGroupsList& GetGroups() { return tables_.GetGroups(); }
   // A package's "projecttitle.txt", "subjects.sysdata" lines (line i is the
   // title of subject i + 1) and "grades.sysdata"; folder mode keeps those of
   // a package opened before.
@@ -328,22 +327,11 @@ class TQuizSession {
   // one. False, with nothing open, when another player holds it. A folder
   // that cannot be written (a read-only medium) is said once, here.
   bool TakeDataFolder(const std::string& setting_problem);
-  // Says on standard error that what (a sentence without its end) failed
-  // for the error's reason, unless opening said already that the data
-  // folder cannot be written for that reason.
-  void SayNotStored(std::string_view what, const plat::FileError& error) const;
   // Removes the temporary files a save cut short left in the data folder,
   // its session folders and (skip-start-page mode) beside the state file;
   // takes others' permissions off the files that hold passwords; says when
   // the administrator's password cannot be known.
   void TidyDataFolder();
-  // Replaces the users and groups tables: the data folder's files when they
-  // exist, else the content folder's (folder mode) or the package's entries.
-  // Notes whether the users table was read whole.
-  void LoadTables();
-  // Says what finishing a change cut short found; one that cannot be
-  // finished now gives the tables its pair all the same.
-  void UseTablesChangeFinish(const content::TTablesFinish& finish);
   void LoadPackageSettings(const content::TXORFileStream& package);
 
   // Data folder housekeeping (packed mode).
@@ -416,47 +404,7 @@ class TQuizSession {
   // Administrator steps.
   // The groups and users lists with "groupname" as the current group.
   void ReturnAdminGroups(TNetStream* channel, const content::TRequestMap& map);
-  // A change to the users and groups tables, made on the tables it is given.
-  // It must read nothing but them and the request: it runs twice.
-  using TTablesChange = std::function<void(content::TUsersList& users, content::TGroupsList& groups)>;
-  // Makes the change so that it is stored or not made: first on copies of
-  // the tables, whose files are then written where the change altered them
-  // (both as one change, see content/learners/tables_change.h), and only
-  // then on the tables themselves. Nullopt when it was stored; otherwise, in words for
-  // the administrator, what the files now hold (and a line on standard
-  // error): not made, or made and kept in the change file that the next
-  // start finishes. While a table could not be read whole, every change is
-  // refused.
-  std::optional<std::string> ChangeTables(const TTablesChange& change);
-  // What StoreChangedTables did: nullopt failure when stored; kept when
-  // the tables themselves are to take the change all the same (its files
-  // finish it at the next start).
-  struct TTablesStore {
-    std::optional<std::string> failure;
-    bool kept = false;
-  };
-  // Writes the tables whose text differs from the server's own: one alone
-  // in one step, both as one change. Throws plat::FileError when one table
-  // alone could not be written (its file is then unchanged).
-  TTablesStore StoreChangedTables(const content::TUsersList& users, const content::TGroupsList& groups);
-  // Says why both tables' change was not stored, and what the files hold.
-  TTablesStore SayTablesNotStored(const content::TTablesWrite& written) const;
-  // Says on standard error which table could not be read whole at opening.
-  void ReportTableFaults() const;
-  // Takes the group id out of every user's list.
-  static void RemoveGroupFromUsers(content::TUsersList& users, int32_t id);
 
-  // Learner folders (server/learner_folders.cpp): each is one learner's alone
-  // (content/learners/folder_owners.h).
-  // After the tables are loaded: settles a move of a learner's folder that a
-  // killed player left unfinished (see SettleLearnerFolderMove), and says on
-  // standard error which users of the table have no folder of their own.
-  void CheckLearnerFolders();
-  // ChangeTables with the folder moved for it: kept when the change was
-  // stored (a folder set aside is said on standard error), else moved back,
-  // and the answer says where it stays when it could not be.
-  std::optional<std::string> ChangeTablesWithFolder(const TTablesChange& change,
-                                                    std::unique_ptr<content::TLearnerFolderMove> move);
   // The sessions of a learner renamed or deleted follow: they take the new
   // name, or end.
   void FollowRenamedLearner(const std::string& from, const std::string& to);
@@ -470,24 +418,17 @@ class TQuizSession {
 
   TSessionsList sessions_;
   plat::WindowTimers timers_;
-  content::TUsersList users_;
-  content::TGroupsList groups_;
-  // Set when the content opened: see content::TTableFault.
-  std::optional<content::TTableFault> users_fault_;
-  std::optional<content::TTableFault> groups_fault_;
-  // A change file of both tables stays in the data folder (one that could
-  // not be finished or undone): the next change writes both tables.
-  bool tables_change_left_ = false;
+  content::TOpenDataFolder data_folder_;
+  content::TLearnerTables tables_{data_folder_};
+  content::TUsersList& users_ = tables_.GetUsers();
+  content::TGroupsList& groups_ = tables_.GetGroups();
   TAdminSession admin_session_;
   // The content road; it owns the package reader (packed mode).
   TContentResolver content_;
   std::string content_folder_;
   std::string content_error_;
-  std::string data_folder_;
   // Held while data_folder_ is this server's; see SetPath.
   plat::FolderLock data_lock_;
-  // Why the data folder cannot be written, as opening found and said; "" when it can.
-  std::string unwritable_reason_;
   bool data_folder_held_elsewhere_ = false;
   std::string project_id_;
   bool skip_start_page_ = false;

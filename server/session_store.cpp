@@ -25,12 +25,12 @@ void TQuizSession::StoreSession(const std::string& path, const TQuizSessionParam
 }
 
 std::string TQuizSession::StoredSessionPath(const std::string& login_name) const {
-  return content::LastSessionPath(data_folder_, login_name);
+  return content::LastSessionPath(data_folder_.path, login_name);
 }
 
 void TQuizSession::StoreCurrentSession(const TQuizSessionParams& session) {
   TMethodLog log("StoreCurrentSession");
-  if (data_folder_.empty()) return;
+  if (data_folder_.path.empty()) return;
   WriteSessionFile(StoredSessionPath(session.GetLoginName()), session);
 }
 
@@ -39,7 +39,7 @@ std::optional<std::string> TQuizSession::StoreLearnerSession(TQuizSessionParams&
   try {
     StoreCurrentSession(session);
   } catch (const plat::FileError& e) {
-    SayNotStored("A learner's session could not be stored", e);
+    data_folder_.SayNotStored("A learner's session could not be stored", e);
     session.SetUnstored(true);
     return e.reason();
   }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "content/text/debug_log.h"
+#include "content/text/user_notice.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -121,6 +122,15 @@ std::string DataFilePath(const std::string& folder, std::string_view relative) {
     start = end + 1;
   }
   return path;
+}
+
+void TOpenDataFolder::SayNotStored(std::string_view what, const plat::FileError& error) const {
+  // Said once already, when the content opened.
+  if (!unwritable_reason.empty() && error.reason() == unwritable_reason) {
+    LogMessage("%.*s: %s", static_cast<int>(what.size()), what.data(), error.what());
+    return;
+  }
+  NoticeToUser("%.*s: %s", static_cast<int>(what.size()), what.data(), error.what());
 }
 
 }  // namespace content

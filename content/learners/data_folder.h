@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace content {
 
 inline constexpr std::string_view kSessionDataKey = "Software\\Ostrand Consultants\\Corvik";
@@ -40,5 +42,19 @@ bool IsSetAsideName(std::string_view name, std::string_view what);
 // "skipstartpage.sysdata" finds "SkipStartPage.sysdata" and a new file lands
 // in the folders that already hold its kind. '/' and '\' separate.
 std::string DataFilePath(const std::string& folder, std::string_view relative);
+
+// The data folder of the open content, as opening took it. The server sets
+// it when content opens; what stores learner data reads it.
+struct TOpenDataFolder {
+  // With a trailing '/'; "" before any content opened.
+  std::string path;
+  // Why the folder cannot be written, as opening found and said; "" when it can.
+  std::string unwritable_reason;
+
+  // Says on standard error that what (a sentence without its end) failed
+  // for the error's reason, unless opening said already that the data
+  // folder cannot be written for that reason.
+  void SayNotStored(std::string_view what, const plat::FileError& error) const;
+};
 
 }  // namespace content

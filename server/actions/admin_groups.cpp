@@ -28,6 +28,15 @@ std::optional<std::string_view> TitleRefusal(const content::TGroupsList& groups,
   return std::nullopt;
 }
 
+// Takes the group id out of every user's list.
+void RemoveGroupFromUsers(content::TUsersList& users, int32_t id) {
+  for (int u = 0; u < users.Count(); ++u) {
+    content::TUser& user = *users.GetUser(u);
+    // Every line of it: a table edited by hand may hold one twice.
+    while (user.IsInGroup(id)) user.RemoveGroup(id);
+  }
+}
+
 }  // namespace
 
 void TQuizSession::ReturnAdminGroups(TNetStream* channel, const content::TRequestMap& map) {
@@ -54,7 +63,7 @@ bool TQuizSession::AdminAddGroup(TNetStream* channel, content::TRequestMap& map)
   } else {
     if (Refused(channel, TitleRefusal(groups_, -1, title))) return true;
     const std::optional<std::string> failure =
-        ChangeTables([&](content::TUsersList& users, content::TGroupsList& groups) {
+        tables_.ChangeTables([&](content::TUsersList& users, content::TGroupsList& groups) {
           content::TGroup& group = *groups.AddGroup();
           group.SetTitle(title);
           // A new id may be one that users still name from an earlier group.
@@ -78,7 +87,7 @@ bool TQuizSession::AdminChangeGroup(TNetStream* channel, content::TRequestMap& m
     if (RefusedText(channel, read)) return true;
     const std::string& title = read.text;
     if (Refused(channel, TitleRefusal(groups_, index, title))) return true;
-    const std::optional<std::string> failure = ChangeTables(
+    const std::optional<std::string> failure = tables_.ChangeTables(
         [&](content::TUsersList&, content::TGroupsList& groups) { groups.GetGroup(index)->SetTitle(title); });
     if (Refused(channel, failure)) return true;
     map.SetValue("groupname", std::to_string(index));
@@ -95,7 +104,7 @@ bool TQuizSession::AdminDeleteGroup2(TNetStream* channel, content::TRequestMap& 
   if (groups_.GetGroup(index) != nullptr) {
     // The users file loses the id too: the next new group may get it again.
     const std::optional<std::string> failure =
-        ChangeTables([&](content::TUsersList& users, content::TGroupsList& groups) {
+        tables_.ChangeTables([&](content::TUsersList& users, content::TGroupsList& groups) {
           RemoveGroupFromUsers(users, groups.GetGroup(index)->GetId());
           groups.Delete(index);
         });
@@ -117,7 +126,7 @@ bool TQuizSession::AdminAddEditGroup(TNetStream* channel, content::TRequestMap& 
   const int index = plat::ParseIntOr(decoded.GetValue("groupname"), -1);
   const content::TStringList members = content::SplitLines(decoded.GetValue("users"));
   const std::optional<std::string> failure =
-      ChangeTables([&](content::TUsersList& users, content::TGroupsList& groups) {
+      tables_.ChangeTables([&](content::TUsersList& users, content::TGroupsList& groups) {
         content::TGroup* group = groups.GetGroup(index);
         if (group == nullptr) group = groups.AddGroup();
         group->SetTitle(title);

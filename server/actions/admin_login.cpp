@@ -32,11 +32,11 @@ bool TQuizSession::CheckAdminSession(TNetStream* channel, const content::TReques
 bool TQuizSession::AdminLogin(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminLogin");
   // A stored password that cannot be known lets nobody in, with the first one neither.
-  if (const std::optional<std::string> fault = AdminPasswordFault(data_folder_)) {
+  if (const std::optional<std::string> fault = AdminPasswordFault(data_folder_.path)) {
     ReturnXML(channel, "<movie error=\"1\" errortext=\"" + plat::XmlAttrEscape(*fault) + "\" />");
     return true;
   }
-  const std::string password = EffectiveAdminPassword(data_folder_);
+  const std::string password = EffectiveAdminPassword(data_folder_.path);
   const TRequestText name_typed = ReadRequestText(map, "username", "");
   const TRequestText password_typed = ReadRequestText(map, "password", "");
   if (!name_typed.Kept() || !password_typed.Kept() || name_typed.text != kAdminLoginName ||
@@ -75,12 +75,12 @@ bool TQuizSession::AdminChangePass(TNetStream* channel, content::TRequestMap& ma
   // A password that would add lines to the settings file is refused there,
   // the file unchanged.
   try {
-    WriteAdminPassword(data_folder_, password);
+    WriteAdminPassword(data_folder_.path, password);
   } catch (const plat::IniError&) {
     Refused(channel, "A password cannot hold a line break.");
     return true;
   } catch (const plat::FileError& e) {
-    SayNotStored("The administrator's password could not be stored, so it was not changed", e);
+    data_folder_.SayNotStored("The administrator's password could not be stored, so it was not changed", e);
     Refused(channel, "The password could not be stored: " + e.reason() + ".");
     return true;
   }

@@ -80,14 +80,14 @@ bool TQuizSession::AdminAddEditUser(TNetStream* channel, content::TRequestMap& m
   const bool renamed = old_login != login_name;
   const bool sessions_follow = renamed && content::HasLoginNameAlone(users_, *index);
   std::unique_ptr<content::TLearnerFolderMove> move;
-  if (renamed && Refused(channel, content::MoveFolderForRename(data_folder_, users_, *index, login_name, move)))
+  if (renamed && Refused(channel, content::MoveFolderForRename(data_folder_.path, users_, *index, login_name, move)))
     return true;
-  if (is_new && Refused(channel, content::MoveFolderForNewUser(data_folder_, login_name, move))) return true;
+  if (is_new && Refused(channel, content::MoveFolderForNewUser(data_folder_.path, login_name, move))) return true;
   // A folder the user shares leaves its records behind: those read from it
   // are not the renamed user's.
   const bool leaves_records = renamed && !(move && move->Moved()) && !content::ShareOneFolder(old_login, login_name);
   const std::string group_indexes = decoded.GetValue("usergroups");
-  const std::optional<std::string> failure = ChangeTablesWithFolder(
+  const std::optional<std::string> failure = tables_.ChangeTablesWithFolder(
       [&](content::TUsersList& users, const content::TGroupsList& groups) {
         content::TUser& user = is_new ? *users.AddNew() : *users.GetUser(*index);
         user.SetLoginName(login_name);
@@ -115,8 +115,8 @@ bool TQuizSession::AdminDeleteUser(TNetStream* channel, content::TRequestMap& ma
     const std::string login = user->GetLoginName();
     const bool sessions_end = content::HasLoginNameAlone(users_, *index);
     std::unique_ptr<content::TLearnerFolderMove> move;
-    if (Refused(channel, content::MoveFolderForDelete(data_folder_, users_, *index, move))) return true;
-    const std::optional<std::string> failure = ChangeTablesWithFolder(
+    if (Refused(channel, content::MoveFolderForDelete(data_folder_.path, users_, *index, move))) return true;
+    const std::optional<std::string> failure = tables_.ChangeTablesWithFolder(
         [&](content::TUsersList& users, content::TGroupsList&) { users.Delete(*index); }, std::move(move));
     if (Refused(channel, failure)) return true;
     if (sessions_end) DropDeletedLearner(login);

@@ -106,7 +106,7 @@ bool TQuizSession::PutAnswer(TNetStream* channel, content::TRequestMap& map) {
 
 std::optional<std::string> TQuizSession::WriteAnswersRecord(const TQuizSessionParams& session,
                                                             const TSessionQuestions& test, int32_t subject) {
-  const std::string path = content::AnswersFilePath(data_folder_, session.GetLoginName());
+  const std::string path = content::AnswersFilePath(data_folder_.path, session.GetLoginName());
   if (path.empty()) {
     content::LogMessage("no data folder: no answers record written");
     return std::nullopt;
@@ -123,7 +123,7 @@ std::optional<std::string> TQuizSession::WriteAnswersRecord(const TQuizSessionPa
   try {
     content::AppendAnswersRecord(path, record);
   } catch (const plat::FileError& e) {
-    SayNotStored("A test result could not be recorded", e);
+    data_folder_.SayNotStored("A test result could not be recorded", e);
     return e.reason();
   }
   return std::nullopt;

@@ -117,7 +117,7 @@ std::optional<std::string> TQuizSession::ReplaceEarlierSessions(const std::strin
         StoreCurrentSession(earlier);
       }
     } catch (const plat::FileError& e) {
-      SayNotStored("A learner's earlier session could not be stored", e);
+      data_folder_.SayNotStored("A learner's earlier session could not be stored", e);
       // Skip-start-page logins start afresh whatever the last one held.
       if (!skip_start_page_) earlier.SaveToStream(unstored.emplace());
     }
@@ -147,7 +147,7 @@ void TQuizSession::FillNewSession(TQuizSessionParams& session, const std::string
     session.SetUnstored(true);
   }
   if (unstored ||
-      (!data_folder_.empty() && LoadStoredSession(StoredSessionPath(login_name), session, TDamagedSession::kSetAside))) {
+      (!data_folder_.path.empty() && LoadStoredSession(StoredSessionPath(login_name), session, TDamagedSession::kSetAside))) {
     session.SetLoginName(login_name);
     session.SetName(name);
     return;
