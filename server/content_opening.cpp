@@ -8,7 +8,6 @@
 #include "content/learners/tables.h"
 #include "content/package/content_paths.h"
 #include "content/text/debug_log.h"
-#include "content/text/text_lines.h"
 #include "content/text/user_notice.h"
 #include "platform/files.h"
 #include "platform/path_lookup.h"
@@ -58,8 +57,8 @@ bool TQuizSession::SetPath(const std::string& path) {
   }
   if (!plat::FolderExists(folder)) {
     // Neither package, file nor folder: the previous folder, if any, stays.
-    if (!content_folder_.empty() && plat::FolderExists(content_folder_)) {
-      content_.SetFolder(content_folder_);
+    if (!open_content_.folder.empty() && plat::FolderExists(open_content_.folder)) {
+      content_.SetFolder(open_content_.folder);
       content_.SetDataFolder(data_folder_.path);
     }
     content_error_ = "no such file or folder: " + path;
@@ -70,21 +69,21 @@ bool TQuizSession::SetPath(const std::string& path) {
 }
 
 bool TQuizSession::OpenFolder(const std::string& folder) {
-  content_folder_ = folder;
-  content_.SetFolder(content_folder_);
+  open_content_.folder = folder;
+  content_.SetFolder(open_content_.folder);
   project_id_.clear();
   const content::TSessionDataFolder shared_data = content::SessionDataFolder();
-  data_folder_.path = shared_data.folder.empty() ? content_folder_ : shared_data.folder;
+  data_folder_.path = shared_data.folder.empty() ? open_content_.folder : shared_data.folder;
   if (!TakeDataFolder(shared_data.problem)) return false;
   content_.SetDataFolder(data_folder_.path);
-  tables_.LoadTables(content_folder_, content_.GetPackage());
-  skip_start_page_ = content::IsSkipStartPage(content_folder_);
+  tables_.LoadTables(open_content_.folder, content_.GetPackage());
+  open_content_.skip_start_page = content::IsSkipStartPage(open_content_.folder);
   TidyDataFolder();
   return true;
 }
 
 bool TQuizSession::OpenPackage(const std::string& path) {
-  content_folder_.clear();
+  open_content_.folder.clear();
   try {
     content_.SetPackage(
         std::make_unique<content::TXORFileStream>(path, content::TXORFileStream::kRead, content::kPackageKey));
@@ -94,7 +93,7 @@ bool TQuizSession::OpenPackage(const std::string& path) {
     return false;
   }
   const content::TXORFileStream& package = *content_.GetPackage();
-  content_folder_ = path;
+  open_content_.folder = path;
 
   const content::TSessionDataFolder shared_data = content::SessionDataFolder();
   data_folder_.path = shared_data.folder.empty() ? FolderOfFile(path) : shared_data.folder;
@@ -106,11 +105,11 @@ bool TQuizSession::OpenPackage(const std::string& path) {
   if (!TakeDataFolder(shared_data.problem)) return false;
 
   CheckTimeStamp();
-  tables_.LoadTables(content_folder_, content_.GetPackage());
-  skip_start_page_ = package.FileExists("SkipStartPage.sysdata");
+  tables_.LoadTables(open_content_.folder, content_.GetPackage());
+  open_content_.skip_start_page = package.FileExists("SkipStartPage.sysdata");
   TidyDataFolder();
   RemoveStaleSessionFolders();
-  LoadPackageSettings(package);
+  open_content_.LoadPackageSettings(package);
   return true;
 }
 
@@ -146,19 +145,6 @@ bool TQuizSession::TakeDataFolder(const std::string& setting_problem) {
                           data_folder_.path.c_str(), unwritable->c_str());
   }
   return true;
-}
-
-void TQuizSession::LoadPackageSettings(const content::TXORFileStream& package) {
-  project_title_.clear();
-  subject_titles_.clear();
-  grades_.Clear();
-  try {
-    project_title_ = package.ReadToString("projecttitle.txt");
-    subject_titles_ = content::SplitLines(package.ReadToString("subjects.sysdata"));
-    grades_.LoadFromText(package.ReadToString("grades.sysdata"));
-  } catch (const std::exception& e) {
-    content::LogMessage("cannot read the content's settings: %s", e.what());
-  }
 }
 
 }  // namespace server

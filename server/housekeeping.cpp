@@ -75,7 +75,7 @@ bool TQuizSession::MaySetDataFolderAside() const {
   const std::optional<std::string> data = plat::RealPath(data_folder_.path);
   if (!data) return false;
   if (plat::NamePart(*data) != project_id_) return false;
-  const std::optional<std::string> package = plat::RealPath(content_folder_);
+  const std::optional<std::string> package = plat::RealPath(open_content_.folder);
   return !package || !IsSameOrBelow(*package, *data);
 }
 
@@ -132,7 +132,7 @@ void TQuizSession::WriteTimeStamp() {
   TMethodLog log("WriteTimeStamp");
   // The flag is still the one of the content opened before: SetPath sets it
   // after this step.
-  if (skip_start_page_) return;
+  if (open_content_.skip_start_page) return;
   const content::TXORFileStream* package = content_.GetPackage();
   int64_t created = 0;
   if (!package || !package->GetFileTime(&created, nullptr, nullptr)) return;
@@ -177,7 +177,7 @@ void TQuizSession::TidyDataFolder() {
     // No session folders.
   }
   // The state files of other content lie beside this one's: only its own leftovers go.
-  const std::string state = skip_start_page_ ? content::GetLastSessionStatePath(content_folder_) : "";
+  const std::string state = open_content_.skip_start_page ? content::GetLastSessionStatePath(open_content_.folder) : "";
   if (!state.empty()) {
     const std::string state_name = plat::NamePart(state);
     for (const std::string& target : {state_name, state_name + std::string(content::kSessionNameSuffix)})

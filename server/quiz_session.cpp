@@ -54,57 +54,13 @@ bool TQuizSession::ProcessHttpRequest(TNetStream* channel, std::string_view requ
   // One open serves both the check that the file is there and the reply.
   std::unique_ptr<TContentFile> file = content_.OpenRequested(name);
   if (!file) return false;
-  return SendFile(channel, name, std::move(file));
+  return files_.SendFile(channel, name, std::move(file));
 }
 
-bool TQuizSession::SendFile(TNetStream* channel, std::string_view path) {
-  return SendFile(channel, path, nullptr);
-}
+bool TQuizSession::SendFile(TNetStream* channel, std::string_view path) { return files_.SendFile(channel, path); }
 
-bool TQuizSession::SendFile(TNetStream* channel, std::string_view path, std::unique_ptr<TContentFile> file) {
-  TMethodLog log("SendFile");
-  content::LogMessage("filename: %.*s", static_cast<int>(path.size()), path.data());
-  const std::string_view type = ContentTypeOf(path);
-  if (type.empty()) {
-    content::LogMessage("invalid file type");
-    return false;
-  }
-  if (channel == nullptr) return false;
-  if (!file) file = content_.Open(path);
-  if (!file) return false;
-  const int64_t size = file->Size();
-  // The reply owns the open file: switching content or a disconnect in the
-  // middle of the reply frees nothing it still reads.
-  if (!channel->WriteString(FileReplyHeader(type, size)) ||
-      !channel->WriteFrom(std::make_unique<TContentFileSource>(std::move(file))))
-    content::LogMessage("error");
-  channel->Close();
-  return true;
-}
+std::string TQuizSession::LoadFileToString(std::string_view path) { return files_.LoadFileToString(path); }
 
-std::string TQuizSession::LoadFileToString(std::string_view path) {
-  TMethodLog log("LoadFileToString");
-  return LoadFileText(path).value_or("");
-}
-
-std::optional<std::string> TQuizSession::LoadFileText(std::string_view path) {
-  return ReadContentText(path, NulEnd::kEachBlock);
-}
-
-std::optional<std::string> TQuizSession::ReadContentText(std::string_view name, NulEnd nul_end) const {
-  std::unique_ptr<TContentFile> file = content_.Open(name);
-  if (!file) return std::nullopt;
-  std::string text;
-  std::string block(kFileBlockSize, '\0');
-  for (;;) {
-    const int64_t got = file->Read(block.data(), static_cast<int64_t>(block.size()));
-    if (got <= 0) break;
-    const std::string_view piece(block.data(), static_cast<size_t>(got));
-    const size_t nul = piece.find('\0');
-    text.append(piece.substr(0, nul));
-    if (nul != std::string_view::npos && nul_end == NulEnd::kWholeText) break;
-  }
-  return text;
-}
+std::optional<std::string> TQuizSession::LoadFileText(std::string_view path) { return files_.LoadFileText(path); }
 
 }  // namespace server

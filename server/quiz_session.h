@@ -37,6 +37,8 @@
 #include "server/http/replies.h"
 #include "server/quiz/grade_table.h"
 #include "server/road/content_resolver.h"
+#include "server/services/content_files.h"
+#include "server/services/open_content.h"
 #include "server/sessions/admin_session.h"
 #include "server/sessions/session_params.h"
 #include "server/sessions/sessions_list.h"
@@ -127,7 +129,7 @@ class TQuizSession {
   bool GetPackedMode() const { return content_.IsPacked(); }
   // Folder mode: the content folder with a trailing '/'; packed mode: the
   // package's path; "" before any content opened.
-  const std::string& GetContentFolder() const { return content_folder_; }
+  const std::string& GetContentFolder() const { return open_content_.folder; }
   // Why the last SetPath did not open its path.
   const std::string& GetContentError() const { return content_error_; }
   // The last SetPath found its data folder held by another player; the
@@ -141,7 +143,7 @@ class TQuizSession {
   const std::string& GetDataFolder() const { return data_folder_.path; }
   // Packed mode: the package's project id; "" when it has none usable as a folder name.
   const std::string& GetProjectId() const { return project_id_; }
-  bool GetSkipStartPage() const { return skip_start_page_; }
+  bool GetSkipStartPage() const { return open_content_.skip_start_page; }
   // The name that the last skip-start-page login gave.
   const std::string& GetSkipStartPageLoginName() const { return skip_start_page_login_name_; }
   // The full name of the last learner who logged in, or the anonymous name
@@ -152,9 +154,9 @@ class TQuizSession {
   // A package's "projecttitle.txt", "subjects.sysdata" lines (line i is the
   // title of subject i + 1) and "grades.sysdata"; folder mode keeps those of
   // a package opened before.
-  const std::string& GetProjectTitle() const { return project_title_; }
-  const content::TStringList& GetSubjectTitles() const { return subject_titles_; }
-  const TGradeTable& GetGradeTable() const { return grades_; }
+  const std::string& GetProjectTitle() const { return open_content_.project_title; }
+  const content::TStringList& GetSubjectTitles() const { return open_content_.subject_titles; }
+  const TGradeTable& GetGradeTable() const { return open_content_.grades; }
 
   // The learner sessions. Take TSessionsLock around any lookup and use.
   TSessionsList& GetSessions() { return sessions_; }
@@ -313,8 +315,6 @@ class TQuizSession {
   std::string LoadRequestedFile(std::string_view name);
 
  private:
-  // SendFile with the file already open (null: opened by its name here).
-  bool SendFile(TNetStream* channel, std::string_view path, std::unique_ptr<TContentFile> file);
   void OnSweepTimer();
   // Puts every handler into the action table, by the action it answers.
   void RegisterActions();
@@ -332,7 +332,6 @@ class TQuizSession {
   // takes others' permissions off the files that hold passwords; says when
   // the administrator's password cannot be known.
   void TidyDataFolder();
-  void LoadPackageSettings(const content::TXORFileStream& package);
 
   // Data folder housekeeping (packed mode).
   void CheckTimeStamp();
@@ -390,12 +389,6 @@ class TQuizSession {
   void FillTest(int32_t subject, TSessionQuestions& test);
   // The subject's question index as text; "" when it has none.
   std::string QuestionIndexText(int32_t subject) const;
-  // Where a NUL ends a content file's text: in each block of kFileBlockSize
-  // bytes, as the content's pages are read, or once for the whole text.
-  enum class NulEnd { kEachBlock, kWholeText };
-  // A content file's text; nullopt when it cannot be opened. Throws
-  // plat::FileError when it cannot be read.
-  std::optional<std::string> ReadContentText(std::string_view name, NulEnd nul_end = NulEnd::kWholeText) const;
   // Adds the answers record of the test's running totals. Why it could not
   // (said on standard error too), or nullopt when it did.
   std::optional<std::string> WriteAnswersRecord(const TQuizSessionParams& session, const TSessionQuestions& test,
@@ -425,18 +418,15 @@ class TQuizSession {
   TAdminSession admin_session_;
   // The content road; it owns the package reader (packed mode).
   TContentResolver content_;
-  std::string content_folder_;
+  TContentFiles files_{content_};
+  TOpenContent open_content_;
   std::string content_error_;
   // Held while data_folder_ is this server's; see SetPath.
   plat::FolderLock data_lock_;
   bool data_folder_held_elsewhere_ = false;
   std::string project_id_;
-  bool skip_start_page_ = false;
   std::string skip_start_page_login_name_;
   std::string user_name_;
-  std::string project_title_;
-  content::TStringList subject_titles_;
-  TGradeTable grades_;
   TStatsCache stats_;
   TActionTable actions_;
   bool restore_flag_ = false;

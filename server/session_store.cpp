@@ -35,7 +35,7 @@ void TQuizSession::StoreCurrentSession(const TQuizSessionParams& session) {
 }
 
 std::optional<std::string> TQuizSession::StoreLearnerSession(TQuizSessionParams& session) {
-  if (skip_start_page_) return TryStoreSession(content::GetLastSessionStatePath(content_folder_), session);
+  if (open_content_.skip_start_page) return TryStoreSession(content::GetLastSessionStatePath(open_content_.folder), session);
   try {
     StoreCurrentSession(session);
   } catch (const plat::FileError& e) {

@@ -92,8 +92,8 @@ bool TQuizSession::AdminModules(TNetStream* channel, content::TRequestMap& map) 
   TMethodLog log("AdminModules");
   if (!CheckAdminSession(channel, map)) return true;
   std::string list;
-  for (size_t i = 0; i < subject_titles_.size(); ++i) {
-    const std::string& title = subject_titles_[i];
+  for (size_t i = 0; i < open_content_.subject_titles.size(); ++i) {
+    const std::string& title = open_content_.subject_titles[i];
     // Line i is the title of subject i + 1.
     if (title.empty() || !HasSubjectQuestions(static_cast<int>(i) + 1)) continue;
     list += title + '\r' + std::to_string(i) + '\r';

@@ -91,7 +91,7 @@ bool TQuizSession::PutAnswer(TNetStream* channel, content::TRequestMap& map) {
     // The answer stays in the session whatever cannot be stored.
     question->SetChosenAnswer(answer);
     const std::optional<std::string> unrecorded =
-        skip_start_page_ ? std::nullopt : WriteAnswersRecord(session, test, subject);
+        open_content_.skip_start_page ? std::nullopt : WriteAnswersRecord(session, test, subject);
     session.Touch();
     const std::optional<std::string> unstored = StoreLearnerSession(session);
     if (unrecorded)

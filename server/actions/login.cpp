@@ -58,7 +58,7 @@ bool TQuizSession::DoLogin(TNetStream* channel, content::TRequestMap& map) {
   std::string username = username_read.text;
   std::optional<std::string> unkept;
 
-  if (skip_start_page_) {
+  if (open_content_.skip_start_page) {
     if (!restore_flag_ && (unkept = UnkeptLoginText({&username_read}))) {
       ReturnXML(channel, *unkept);
       return true;
@@ -111,15 +111,15 @@ std::optional<std::string> TQuizSession::ReplaceEarlierSessions(const std::strin
       continue;
     }
     try {
-      if (skip_start_page_) {
-        StoreSession(content::GetLastSessionStatePath(content_folder_), earlier);
+      if (open_content_.skip_start_page) {
+        StoreSession(content::GetLastSessionStatePath(open_content_.folder), earlier);
       } else {
         StoreCurrentSession(earlier);
       }
     } catch (const plat::FileError& e) {
       data_folder_.SayNotStored("A learner's earlier session could not be stored", e);
       // Skip-start-page logins start afresh whatever the last one held.
-      if (!skip_start_page_) earlier.SaveToStream(unstored.emplace());
+      if (!open_content_.skip_start_page) earlier.SaveToStream(unstored.emplace());
     }
     sessions_.Delete(i);
   }
@@ -129,7 +129,7 @@ std::optional<std::string> TQuizSession::ReplaceEarlierSessions(const std::strin
 void TQuizSession::FillNewSession(TQuizSessionParams& session, const std::string& name, const std::string& email,
                                   const std::string& number, const std::string& login_name,
                                   const std::optional<std::string>& unstored) {
-  if (skip_start_page_ && restore_flag_) {
+  if (open_content_.skip_start_page && restore_flag_) {
     if (!LoadStoredSession(state_file_path_, session)) {
       session.SetName(name);
       session.SetEmail(email);
@@ -138,8 +138,8 @@ void TQuizSession::FillNewSession(TQuizSessionParams& session, const std::string
     session.SetLoginName(kSkippedLogin);
     return;
   }
-  const std::string state_path = skip_start_page_ ? content::GetLastSessionStatePath(content_folder_) : "";
-  if (skip_start_page_) content::RemoveSessionState(state_path);
+  const std::string state_path = open_content_.skip_start_page ? content::GetLastSessionStatePath(open_content_.folder) : "";
+  if (open_content_.skip_start_page) content::RemoveSessionState(state_path);
   // The stored session is older than one that could not be stored.
   if (unstored) {
     TSessionReader reader(*unstored);
@@ -156,7 +156,7 @@ void TQuizSession::FillNewSession(TQuizSessionParams& session, const std::string
   session.SetEmail(email);
   session.SetNumber(number);
   session.SetLoginName(login_name);
-  if (skip_start_page_) TryStoreSession(state_path, session);
+  if (open_content_.skip_start_page) TryStoreSession(state_path, session);
 }
 
 bool TQuizSession::LoadStoredSession(const std::string& path, TQuizSessionParams& session, TDamagedSession damaged) {

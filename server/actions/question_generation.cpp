@@ -26,7 +26,7 @@ int32_t PlusOne(int32_t counter) { return static_cast<int32_t>(static_cast<uint3
 std::string TQuizSession::QuestionIndexText(int32_t subject) const {
   // A subject without an index has no questions: that is no failure.
   try {
-    return ReadContentText(QuestionIndexName(subject)).value_or("");
+    return files_.ReadContentText(QuestionIndexName(subject)).value_or("");
   } catch (const std::exception& e) {
     content::LogMessage("cannot read the question index of subject %d: %s", subject, e.what());
     return "";
@@ -43,7 +43,7 @@ void TQuizSession::FillTest(int32_t subject, TSessionQuestions& test) {
   plat::IniFile ini;
   try {
     // Parsed from memory in both modes: no temporary copy of a package entry.
-    ini = plat::IniFile::FromBytes(ReadContentText(kProjectIniName).value_or(""));
+    ini = plat::IniFile::FromBytes(files_.ReadContentText(kProjectIniName).value_or(""));
   } catch (const std::exception& e) {
     content::LogMessage("cannot read %s: %s", std::string(kProjectIniName).c_str(), e.what());
   }

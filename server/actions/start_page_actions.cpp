@@ -6,7 +6,7 @@
 namespace server {
 
 bool TQuizSession::LoadStartPageXml(TNetStream* channel, content::TRequestMap& /*map*/) {
-  ReturnXML(channel, StartPageXml(ReadContentText("startpage.xml").value_or(""), restore_flag_));
+  ReturnXML(channel, StartPageXml(files_.ReadContentText("startpage.xml").value_or(""), restore_flag_));
   return true;
 }
 

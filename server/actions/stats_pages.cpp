@@ -145,8 +145,8 @@ std::optional<std::string> DrawnGraph(Draw draw) {
 
 std::string TQuizSession::StatsModulesList() const {
   std::string list = "*\r-1";
-  for (size_t i = 0; i < subject_titles_.size(); ++i) {
-    const std::string& title = subject_titles_[i];
+  for (size_t i = 0; i < open_content_.subject_titles.size(); ++i) {
+    const std::string& title = open_content_.subject_titles[i];
     if (title.empty() || !HasSubjectQuestions(static_cast<int32_t>(i) + 1)) continue;
     list += "\r" + title + "\r" + std::to_string(i);
   }
@@ -163,12 +163,12 @@ bool TQuizSession::AdminStatsIndex(TNetStream* channel, content::TRequestMap& ma
       module == kAll ? std::nullopt : std::optional<int32_t>(module >= 0 ? SubjectOfTitle(module) : module);
 
   content::CalcUserStats(users_, data_folder_.path, &stats_.answers);
-  const TRankingStats stats = GroupOverview(users_, group.filter, subject, grades_);
+  const TRankingStats stats = GroupOverview(users_, group.filter, subject, open_content_.grades);
 
   stats_.index_graph.reset();
   if (stats.computed)
     stats_.index_graph =
-        DrawnGraph([&] { return ScoreGraphJpeg(stats.history.values, grades_, users_.GetStatsDate()); });
+        DrawnGraph([&] { return ScoreGraphJpeg(stats.history.values, open_content_.grades, users_.GetStatsDate()); });
 
   stats_.group_csv = StatsCsvLines(RankingCsvRow(group.profile, stats));
 
@@ -188,13 +188,13 @@ bool TQuizSession::AdminStatsEmployee(TNetStream* channel, content::TRequestMap&
   stats_.employee_graph.reset();
   stats_.employee_graph2.reset();
   if (employee != nullptr && module >= 0) {
-    stats = EmployeeStatistics(*employee, SubjectOfTitle(module), grades_, users_.GetStatsDate());
+    stats = EmployeeStatistics(*employee, SubjectOfTitle(module), open_content_.grades, users_.GetStatsDate());
     stats_.employee_graph =
-        DrawnGraph([&] { return ScoreGraphJpeg(stats.history.values, grades_, users_.GetStatsDate()); });
+        DrawnGraph([&] { return ScoreGraphJpeg(stats.history.values, open_content_.grades, users_.GetStatsDate()); });
     stats_.employee_graph2 = DrawnGraph([&] { return PercentileGraphJpeg(stats.bins); });
   }
 
-  const std::string module_title = module >= 0 ? TitleOf(subject_titles_, module) : "*";
+  const std::string module_title = module >= 0 ? TitleOf(open_content_.subject_titles, module) : "*";
   stats_.employee_csv =
       StatsCsvLines({employee != nullptr ? employee->GetFullName() : "", stats.scores.highest, module_title,
                      stats.scores.lowest, module_title, stats.scores.average, stats.progress, stats.test_frequency,
@@ -217,9 +217,9 @@ bool TQuizSession::AdminStatsModule(TNetStream* channel, content::TRequestMap& m
   TRankingStats stats;
   stats_.modules_graph.reset();
   if (employee != nullptr && module == kAll) {
-    stats = EmployeeModulesStatistics(*employee, subject_titles_, grades_, users_.GetStatsDate());
+    stats = EmployeeModulesStatistics(*employee, open_content_.subject_titles, open_content_.grades, users_.GetStatsDate());
     stats_.modules_graph =
-        DrawnGraph([&] { return ScoreGraphJpeg(stats.history.values, grades_, users_.GetStatsDate()); });
+        DrawnGraph([&] { return ScoreGraphJpeg(stats.history.values, open_content_.grades, users_.GetStatsDate()); });
   }
 
   stats_.modules_csv = StatsCsvLines(RankingCsvRow(employee != nullptr ? employee->GetFullName() : "", stats));

@@ -34,6 +34,8 @@ TEST(ServerLayout, EachRoomIncludesOnlyTheRoomsBelowIt) {
       {"server/sessions/", {}},
       {"server/quiz/", {"server/sessions/"}},
       {"server/stats/", {"server/quiz/", "server/sessions/"}},
+      {"server/services/",
+       {"server/http/", "server/road/", "server/sessions/", "server/quiz/", "server/stats/"}},
   };
   for (const auto& [folder, may_include] : rooms) {
     std::vector<std::string> files;

@@ -1,0 +1,23 @@
+#include "server/services/open_content.h"
+
+#include <exception>
+
+#include "content/text/debug_log.h"
+#include "content/text/text_lines.h"
+
+namespace server {
+
+void TOpenContent::LoadPackageSettings(const content::TXORFileStream& package) {
+  project_title.clear();
+  subject_titles.clear();
+  grades.Clear();
+  try {
+    project_title = package.ReadToString("projecttitle.txt");
+    subject_titles = content::SplitLines(package.ReadToString("subjects.sysdata"));
+    grades.LoadFromText(package.ReadToString("grades.sysdata"));
+  } catch (const std::exception& e) {
+    content::LogMessage("cannot read the content's settings: %s", e.what());
+  }
+}
+
+}  // namespace server
