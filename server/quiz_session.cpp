@@ -26,6 +26,11 @@ TQuizSession::TQuizSession(plat::EventLoop& loop, uint16_t port, const TServerLi
   timers_.Set(kSweepTimer, kSweepIntervalMs, [this] { OnSweepTimer(); });
 }
 
+void TQuizSession::OnSweepTimer() {
+  TSessionsLock lock(sessions_);
+  sessions_.RemoveExpired();
+}
+
 TQuizSession::~TQuizSession() {
   TMethodLog log("~TQuizSession");
   http_.Close();

@@ -38,6 +38,7 @@
 #include "server/quiz/grade_table.h"
 #include "server/road/content_resolver.h"
 #include "server/services/content_files.h"
+#include "server/services/learners_service.h"
 #include "server/services/open_content.h"
 #include "server/sessions/admin_session.h"
 #include "server/sessions/session_params.h"
@@ -144,11 +145,6 @@ class TQuizSession {
   // Packed mode: the package's project id; "" when it has none usable as a folder name.
   const std::string& GetProjectId() const { return project_id_; }
   bool GetSkipStartPage() const { return open_content_.skip_start_page; }
-  // The name that the last skip-start-page login gave.
-  const std::string& GetSkipStartPageLoginName() const { return skip_start_page_login_name_; }
-  // The full name of the last learner who logged in, or the anonymous name
-  // of a skip-start-page login.
-  const std::string& GetUserNameText() const { return user_name_; }
   content::TUsersList& GetUsers() { return tables_.GetUsers(); }
   content::TGroupsList& GetGroups() { return tables_.GetGroups(); }
   // A package's "projecttitle.txt", "subjects.sysdata" lines (line i is the
@@ -162,40 +158,22 @@ class TQuizSession {
   TSessionsList& GetSessions() { return sessions_; }
   // Some learner session exists (read without the lock).
   bool IsActiveSession() const { return sessions_.Count() > 0; }
-  // Writes the session to path and its name to path + ".name" (both through
-  // a temporary name, folders created). An empty path (content without a
-  // project id) does nothing. Throws plat::FileError.
-  void StoreSession(const std::string& path, const TQuizSessionParams& session);
-  // Writes the session to the data folder's
-  // "Sessions/<safe login name>/lastsession.session". Nothing before content
-  // has opened. Throws plat::FileError.
-  void StoreCurrentSession(const TQuizSessionParams& session);
-  // When the player ends: stores again each learner session whose last
-  // store failed; what still cannot be stored is said on standard error.
-  void StoreUnstoredSessions();
-  // Where the learner's last session is stored (see StoreCurrentSession).
-  std::string StoredSessionPath(const std::string& login_name) const;
+  // What app/ asks of the learners (TLearnersService): the session stores
+  // when the player ends, and the restore of a previous skip-start-page
+  // session, which the start-up code sets before SetPath and Open.
+  void StoreSession(const std::string& path, const TQuizSessionParams& session) {
+    learners_.StoreSession(path, session);
+  }
+  void StoreUnstoredSessions() { learners_.StoreUnstoredSessions(); }
+  bool GetRestoreFlag() const { return learners_.GetRestoreFlag(); }
+  void SetRestoreFlag(bool restore) { learners_.SetRestoreFlag(restore); }
+  const std::string& GetRestoredUserName() const { return learners_.GetRestoredUserName(); }
+  void SetRestoredUserName(std::string name) { learners_.SetRestoredUserName(std::move(name)); }
+  const std::string& GetStateFilePath() const { return learners_.GetStateFilePath(); }
+  void SetStateFilePath(std::string path) { learners_.SetStateFilePath(std::move(path)); }
 
-  // The learner chose to restore the previous skip-start-page session: the
-  // start-up code sets these before SetPath and Open; "logout" clears the flag.
-  bool GetRestoreFlag() const { return restore_flag_; }
-  void SetRestoreFlag(bool restore) { restore_flag_ = restore; }
-  const std::string& GetRestoredUserName() const { return restored_user_name_; }
-  void SetRestoredUserName(std::string name) { restored_user_name_ = std::move(name); }
-  const std::string& GetStateFilePath() const { return state_file_path_; }
-  void SetStateFilePath(std::string path) { state_file_path_ = std::move(path); }
-
-  // Handlers.
-  // "login": parameters "name", "email", "number", "username", "password".
-  // Checks the credentials (skip-start-page mode takes anyone; a user without
-  // a folder of records of their own is refused in words), stores and
-  // replaces the learner's earlier session, fills the new one from the last
-  // stored session or state file (from the earlier session itself when it
-  // could not be stored), and answers
-  // <movie error="0" sessionid="..." UserName="..." />.
-  bool DoLogin(TNetStream* channel, content::TRequestMap& map);
-  // "logout": clears the restore flag and answers with the content's start page.
-  bool Logout(TNetStream* channel, content::TRequestMap& map);
+  // The services that answer the actions.
+  TLearnersService& Learners() { return learners_; }
 
   // Question generation. "genquestions" and "regenquestions": parameters
   // "sessionid" and "subject" (0-19, the test slot). The first draws the
@@ -304,9 +282,6 @@ class TQuizSession {
   // "print_script": a printable question ("question" set), feedback
   // ("feedback"), overall performance ("perfomance") or script page.
   bool PrintScript(TNetStream* channel, content::TRequestMap& map);
-  // "loadstartpagexml": startpage.xml, with the restore offer while a
-  // previous session is being restored.
-  bool LoadStartPageXml(TNetStream* channel, content::TRequestMap& map);
   // "getfile": "filename". Sends the content file; false (the error page)
   // when the name is refused, absent or of a type not served.
   bool ReturnFile(TNetStream* channel, content::TRequestMap& map);
@@ -347,32 +322,6 @@ class TQuizSession {
   // the reason said, when it stays where it was.
   bool SetDataFolderAside();
 
-  // Login steps, under the session list's lock.
-  // Stores and ends the learner's earlier sessions; the stored form of one
-  // that could not be stored (not in skip-start-page mode), nullopt when
-  // every one was.
-  std::optional<std::string> ReplaceEarlierSessions(const std::string& login_name);
-  // Fills the new session from unstored when given, else from the last
-  // stored session.
-  void FillNewSession(TQuizSessionParams& session, const std::string& name, const std::string& email,
-                      const std::string& number, const std::string& login_name,
-                      const std::optional<std::string>& unstored);
-  // What becomes of a stored session file that is damaged (besides the line
-  // on standard error): the learner's own last session is moved aside, so
-  // that the next store does not write over it.
-  enum class TDamagedSession { kKeep, kSetAside };
-  // Fills the session from the file; false when there is none or it cannot
-  // be read (said on standard error), the session then as it was.
-  bool LoadStoredSession(const std::string& path, TQuizSessionParams& session,
-                         TDamagedSession damaged = TDamagedSession::kKeep);
-  // Stores, and says a failure on standard error instead of raising it:
-  // why the session could not be stored, or nullopt when it was.
-  std::optional<std::string> TryStoreSession(const std::string& path, const TQuizSessionParams& session);
-  // After a learner request changed or read the session: the state file in
-  // skip-start-page mode, else the learner's last session; failures as
-  // TryStoreSession gives them.
-  std::optional<std::string> StoreLearnerSession(TQuizSessionParams& session);
-
   // The learner road's frame: reads "sessionid" and the strict "subject" (a
   // subject that is not a number raises before any session is touched);
   // under the session list's lock, when the session exists and the subject
@@ -398,11 +347,6 @@ class TQuizSession {
   // The groups and users lists with "groupname" as the current group.
   void ReturnAdminGroups(TNetStream* channel, const content::TRequestMap& map);
 
-  // The sessions of a learner renamed or deleted follow: they take the new
-  // name, or end.
-  void FollowRenamedLearner(const std::string& from, const std::string& to);
-  void DropDeletedLearner(const std::string& login);
-
   // Statistics steps.
   // The pages' Modules selection list: the titles whose subjects have questions.
   std::string StatsModulesList() const;
@@ -425,13 +369,9 @@ class TQuizSession {
   plat::FolderLock data_lock_;
   bool data_folder_held_elsewhere_ = false;
   std::string project_id_;
-  std::string skip_start_page_login_name_;
-  std::string user_name_;
   TStatsCache stats_;
+  TLearnersService learners_{sessions_, users_, data_folder_, open_content_, files_};
   TActionTable actions_;
-  bool restore_flag_ = false;
-  std::string restored_user_name_;
-  std::string state_file_path_;
   // Last: destroyed first, while everything its connections call still exists.
   THttpServer http_;
 };

@@ -84,7 +84,7 @@ class Seeder {
       server_.GetSessions().Clear();
     }
     for (const SampleLearner& learner : kLearners)
-      plat::RemoveFile(server_.StoredSessionPath(std::string(learner.login)));
+      plat::RemoveFile(server_.Learners().StoredSessionPath(std::string(learner.login)));
     clock_.SetNow(today_);
     return report;
   }

@@ -8,7 +8,7 @@
 #include "platform/ascii.h"
 #include "server/actions/admin_checks.h"
 #include "server/actions/admin_lists.h"
-#include "server/actions/request_text.h"
+#include "server/services/request_text.h"
 #include "server/http/method_log.h"
 #include "server/quiz_session.h"
 

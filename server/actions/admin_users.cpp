@@ -12,7 +12,7 @@
 #include "platform/ascii.h"
 #include "server/actions/admin_checks.h"
 #include "server/actions/admin_lists.h"
-#include "server/actions/request_text.h"
+#include "server/services/request_text.h"
 #include "server/http/method_log.h"
 #include "server/quiz_session.h"
 
@@ -98,7 +98,7 @@ bool TQuizSession::AdminAddEditUser(TNetStream* channel, content::TRequestMap& m
       },
       std::move(move));
   if (Refused(channel, failure)) return true;
-  if (sessions_follow) FollowRenamedLearner(old_login, login_name);
+  if (sessions_follow) learners_.FollowRenamedLearner(old_login, login_name);
   if (leaves_records) users_.GetUser(*index)->GetSubjects().Clear();
   ReturnXML(channel, kEmptyReply);
   return true;
@@ -119,7 +119,7 @@ bool TQuizSession::AdminDeleteUser(TNetStream* channel, content::TRequestMap& ma
     const std::optional<std::string> failure = tables_.ChangeTablesWithFolder(
         [&](content::TUsersList& users, content::TGroupsList&) { users.Delete(*index); }, std::move(move));
     if (Refused(channel, failure)) return true;
-    if (sessions_end) DropDeletedLearner(login);
+    if (sessions_end) learners_.DropDeletedLearner(login);
   }
   ReturnAdminGroups(channel, decoded);
   return true;

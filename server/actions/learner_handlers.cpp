@@ -72,7 +72,7 @@ bool TQuizSession::GetQuestion(TNetStream* channel, content::TRequestMap& map) {
       reply = QuestionReply(test, *question, subject);
       session.Touch();
     }
-    StoreLearnerSession(session);
+    learners_.StoreLearnerSession(session);
     return reply;
   });
 }
@@ -85,7 +85,7 @@ bool TQuizSession::PutAnswer(TNetStream* channel, content::TRequestMap& map) {
     std::string reply(kNotGeneratedReply);
     content::TQuestion* question = QuestionAt(test, qindex);
     if (question == nullptr || !TSessionQuestions::IsChoice(*question, answer)) {
-      StoreLearnerSession(session);
+      learners_.StoreLearnerSession(session);
       return reply;
     }
     // The answer stays in the session whatever cannot be stored.
@@ -93,7 +93,7 @@ bool TQuizSession::PutAnswer(TNetStream* channel, content::TRequestMap& map) {
     const std::optional<std::string> unrecorded =
         open_content_.skip_start_page ? std::nullopt : WriteAnswersRecord(session, test, subject);
     session.Touch();
-    const std::optional<std::string> unstored = StoreLearnerSession(session);
+    const std::optional<std::string> unstored = learners_.StoreLearnerSession(session);
     if (unrecorded)
       return AnswerNotStoredReply("Your answer was taken, but your result could not be recorded: " + *unrecorded +
                                   ". Tell the person who looks after this course.");

@@ -61,7 +61,7 @@ void TQuizSession::RawGenerateQuestions(int32_t subject, TQuizSessionParams& ses
   TSessionQuestions* test = session.GetTest(subject);
   if (test == nullptr) return;
   FillTest(subject, *test);
-  StoreLearnerSession(session);
+  learners_.StoreLearnerSession(session);
 }
 
 bool TQuizSession::GenerateQuestions(TNetStream* channel, content::TRequestMap& map) {
@@ -76,7 +76,7 @@ bool TQuizSession::GenerateQuestions(TNetStream* channel, content::TRequestMap& 
     session.Touch();
     test->SetUsageCount(PlusOne(test->GetUsageCount()));
     std::string reply = GenerationReply(*test);
-    StoreLearnerSession(session);
+    learners_.StoreLearnerSession(session);
     return reply;
   });
 }
@@ -90,7 +90,7 @@ bool TQuizSession::ReGenerateQuestions(TNetStream* channel, content::TRequestMap
     test->SetTestId(PlusOne(test->GetTestId()));
     session.Touch();
     std::string reply = GenerationReply(*test);
-    StoreLearnerSession(session);
+    learners_.StoreLearnerSession(session);
     return reply;
   });
 }

@@ -12,7 +12,7 @@
 #include "content/text/percent_codec.h"
 #include "content/text/replace_text.h"
 #include "platform/ascii.h"
-#include "server/actions/request_text.h"
+#include "server/services/request_text.h"
 #include "server/quiz/page_templates.h"
 #include "server/quiz/request_numbers.h"
 #include "server/quiz_session.h"

@@ -12,7 +12,7 @@
 
 #include "content/text/percent_codec.h"
 #include "platform/files.h"
-#include "server/actions/login_reply.h"
+#include "server/services/login_reply.h"
 #include "server/quiz/page_templates.h"
 #include "tests/app/player_process.h"
 #include "tests/server/learner_test_support.h"

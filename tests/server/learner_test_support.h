@@ -107,7 +107,7 @@ class LearnerTest : public ServerTest {
 
   TQuizSessionParams* Session(const std::string& id) { return server_.GetSessions().FindById(id); }
 
-  std::string StoredSessionFile() { return server_.StoredSessionPath("sam"); }
+  std::string StoredSessionFile() { return server_.Learners().StoredSessionPath("sam"); }
 
   plat::testing::ScopedEnv config_home_;
   plat::testing::ScopedEnv data_home_;

@@ -98,7 +98,7 @@ TEST_P(Login, ASessionCarriesTheUsersName) {
   EXPECT_EQ(session->GetLoginName(), "ann");
   EXPECT_EQ(session->GetName(), "Ann Smith");
   EXPECT_FALSE(session->GetExpires());
-  EXPECT_EQ(server_.GetUserNameText(), "Ann Smith");
+  EXPECT_EQ(server_.Learners().GetUserNameText(), "Ann Smith");
 
   // Markup in a name comes back as the same text; an empty name gives the
   // login name; of two equal accounts the later one counts.
@@ -171,8 +171,8 @@ TEST_P(Login, SkipStartPageTakesAnyoneAndKeepsTheStateFile) {
   const std::string state = folder_.path() + "/data-home/Kelmo Player/knots - lastsession.state";
   const LoginReply first = Parse(LoginQuery("Zoe", "anything"));
   EXPECT_EQ(first.user_name, "Zoe");
-  EXPECT_EQ(server_.GetSkipStartPageLoginName(), "Zoe");
-  EXPECT_TRUE(std::regex_match(server_.GetUserNameText(), std::regex("Anon[0-9]+")));
+  EXPECT_EQ(server_.Learners().GetSkipStartPageLoginName(), "Zoe");
+  EXPECT_TRUE(std::regex_match(server_.Learners().GetUserNameText(), std::regex("Anon[0-9]+")));
   ASSERT_NE(Session(first.id), nullptr);
   EXPECT_EQ(Session(first.id)->GetLoginName(), "skipped");
   EXPECT_EQ(Session(first.id)->GetEmail(), "skipped");
@@ -212,7 +212,7 @@ TEST_P(Login, RestoringTakesTheStateFileAndTheRestoredName) {
 
   const LoginReply restored = Parse(LoginQuery("ignored", ""));
   EXPECT_EQ(restored.user_name, "Zoe");
-  EXPECT_EQ(server_.GetSkipStartPageLoginName(), "Zoe");
+  EXPECT_EQ(server_.Learners().GetSkipStartPageLoginName(), "Zoe");
   TQuizSessionParams* session = Session(restored.id);
   ASSERT_NE(session, nullptr);
   ASSERT_NE(session->GetTest(4), nullptr);

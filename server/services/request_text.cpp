@@ -1,4 +1,4 @@
-#include "server/actions/request_text.h"
+#include "server/services/request_text.h"
 
 #include "content/text/debug_log.h"
 #include "content/text/unkept_text.h"

@@ -10,10 +10,11 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/random.h"
-#include "server/actions/login_reply.h"
-#include "server/actions/request_text.h"
+#include "server/services/login_reply.h"
+#include "server/services/request_text.h"
 #include "server/http/method_log.h"
-#include "server/quiz_session.h"
+#include "server/http/replies.h"
+#include "server/services/learners_service.h"
 #include "server/sessions/session_file.h"
 #include "server/sessions/session_stream.h"
 
@@ -44,7 +45,7 @@ std::optional<std::string> UnkeptLoginText(std::initializer_list<const TRequestT
 
 }  // namespace
 
-bool TQuizSession::DoLogin(TNetStream* channel, content::TRequestMap& map) {
+bool TLearnersService::DoLogin(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("DoLogin");
   // What the session keeps is read as it arrived; what cannot be kept is
   // refused, and matches no learner.
@@ -102,7 +103,7 @@ bool TQuizSession::DoLogin(TNetStream* channel, content::TRequestMap& map) {
   return true;
 }
 
-std::optional<std::string> TQuizSession::ReplaceEarlierSessions(const std::string& login_name) {
+std::optional<std::string> TLearnersService::ReplaceEarlierSessions(const std::string& login_name) {
   std::optional<std::string> unstored;
   for (int i = 0; i < sessions_.Count();) {
     const TQuizSessionParams& earlier = *sessions_.At(i);
@@ -126,7 +127,7 @@ std::optional<std::string> TQuizSession::ReplaceEarlierSessions(const std::strin
   return unstored;
 }
 
-void TQuizSession::FillNewSession(TQuizSessionParams& session, const std::string& name, const std::string& email,
+void TLearnersService::FillNewSession(TQuizSessionParams& session, const std::string& name, const std::string& email,
                                   const std::string& number, const std::string& login_name,
                                   const std::optional<std::string>& unstored) {
   if (open_content_.skip_start_page && restore_flag_) {
@@ -159,7 +160,7 @@ void TQuizSession::FillNewSession(TQuizSessionParams& session, const std::string
   if (open_content_.skip_start_page) TryStoreSession(state_path, session);
 }
 
-bool TQuizSession::LoadStoredSession(const std::string& path, TQuizSessionParams& session, TDamagedSession damaged) {
+bool TLearnersService::LoadStoredSession(const std::string& path, TQuizSessionParams& session, TDamagedSession damaged) {
   if (path.empty() || !plat::FileExists(path)) return false;
   std::string what;
   try {
@@ -174,7 +175,7 @@ bool TQuizSession::LoadStoredSession(const std::string& path, TQuizSessionParams
   return false;
 }
 
-std::optional<std::string> TQuizSession::TryStoreSession(const std::string& path, const TQuizSessionParams& session) {
+std::optional<std::string> TLearnersService::TryStoreSession(const std::string& path, const TQuizSessionParams& session) {
   try {
     StoreSession(path, session);
   } catch (const plat::FileError& e) {

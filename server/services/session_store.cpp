@@ -1,21 +1,16 @@
-// Where sessions go: the learner's last session in the data folder, the state
-// file of skip-start-page mode, and the sweep of expired sessions.
+// Where sessions go: the learner's last session in the data folder, and the
+// state file of skip-start-page mode.
 #include "content/learners/session_files.h"
 #include "content/text/debug_log.h"
 #include "content/text/user_notice.h"
 #include "platform/files.h"
 #include "server/http/method_log.h"
-#include "server/quiz_session.h"
+#include "server/services/learners_service.h"
 #include "server/sessions/session_file.h"
 
 namespace server {
 
-void TQuizSession::OnSweepTimer() {
-  TSessionsLock lock(sessions_);
-  sessions_.RemoveExpired();
-}
-
-void TQuizSession::StoreSession(const std::string& path, const TQuizSessionParams& session) {
+void TLearnersService::StoreSession(const std::string& path, const TQuizSessionParams& session) {
   TMethodLog log("StoreSession");
   if (path.empty()) return;
   content::LogMessage("Create a file");
@@ -24,17 +19,17 @@ void TQuizSession::StoreSession(const std::string& path, const TQuizSessionParam
   content::LogMessage("Store session");
 }
 
-std::string TQuizSession::StoredSessionPath(const std::string& login_name) const {
+std::string TLearnersService::StoredSessionPath(const std::string& login_name) const {
   return content::LastSessionPath(data_folder_.path, login_name);
 }
 
-void TQuizSession::StoreCurrentSession(const TQuizSessionParams& session) {
+void TLearnersService::StoreCurrentSession(const TQuizSessionParams& session) {
   TMethodLog log("StoreCurrentSession");
   if (data_folder_.path.empty()) return;
   WriteSessionFile(StoredSessionPath(session.GetLoginName()), session);
 }
 
-std::optional<std::string> TQuizSession::StoreLearnerSession(TQuizSessionParams& session) {
+std::optional<std::string> TLearnersService::StoreLearnerSession(TQuizSessionParams& session) {
   if (open_content_.skip_start_page) return TryStoreSession(content::GetLastSessionStatePath(open_content_.folder), session);
   try {
     StoreCurrentSession(session);
@@ -47,7 +42,7 @@ std::optional<std::string> TQuizSession::StoreLearnerSession(TQuizSessionParams&
   return std::nullopt;
 }
 
-void TQuizSession::StoreUnstoredSessions() {
+void TLearnersService::StoreUnstoredSessions() {
   TSessionsLock lock(sessions_);
   for (int i = 0; i < sessions_.Count(); ++i) {
     TQuizSessionParams& session = *sessions_.At(i);

@@ -1,0 +1,62 @@
+// The quiz session's request vocabulary: every "?action=" name the content's
+// pages send, with the service's handler that answers it. The spellings are
+// the pages' own and must stay as they are ("getoverallperfomance" included).
+#include <string_view>
+
+#include "server/quiz_session.h"
+
+namespace server {
+namespace {
+
+// Registers the service's handler as the action's.
+template <typename Service>
+void Bind(TActionTable& actions, std::string_view action, Service& service,
+          bool (Service::*handler)(TNetStream*, content::TRequestMap&)) {
+  actions.Register(action, [&service, handler](TNetStream* channel, content::TRequestMap& map) {
+    return (service.*handler)(channel, map);
+  });
+}
+
+}  // namespace
+
+void TQuizSession::RegisterActions() {
+  Bind(actions_, "login", learners_, &TLearnersService::DoLogin);
+  Bind(actions_, "logout", learners_, &TLearnersService::Logout);
+  Bind(actions_, "genquestions", *this, &TQuizSession::GenerateQuestions);
+  Bind(actions_, "regenquestions", *this, &TQuizSession::ReGenerateQuestions);
+  Bind(actions_, "getquestion", *this, &TQuizSession::GetQuestion);
+  Bind(actions_, "getfeedbackindex", *this, &TQuizSession::GetFeedbackIndex);
+  Bind(actions_, "putanswer", *this, &TQuizSession::PutAnswer);
+  Bind(actions_, "getoverallperfomance", *this, &TQuizSession::GetOverallPerfomance);
+  Bind(actions_, "getindividualfeedback", *this, &TQuizSession::GetIndividualFeedback);
+  Bind(actions_, "adminlogin", *this, &TQuizSession::AdminLogin);
+  Bind(actions_, "adminchangepass", *this, &TQuizSession::AdminChangePass);
+  Bind(actions_, "admingetgroups", *this, &TQuizSession::AdminGetGroups);
+  Bind(actions_, "adminaddgroup", *this, &TQuizSession::AdminAddGroup);
+  Bind(actions_, "adminchangegroup", *this, &TQuizSession::AdminChangeGroup);
+  Bind(actions_, "adminaddeditgroup", *this, &TQuizSession::AdminAddEditGroup);
+  Bind(actions_, "admingetuser", *this, &TQuizSession::AdminGetUser);
+  Bind(actions_, "admineditgroup", *this, &TQuizSession::AdminEditGroup);
+  Bind(actions_, "admindeletegroup", *this, &TQuizSession::AdminDeleteGroup2);
+  Bind(actions_, "adminaddedituser", *this, &TQuizSession::AdminAddEditUser);
+  Bind(actions_, "admindeleteuser", *this, &TQuizSession::AdminDeleteUser);
+  Bind(actions_, "adminstatsindex", *this, &TQuizSession::AdminStatsIndex);
+  Bind(actions_, "adminstatsmodules", *this, &TQuizSession::AdminStatsModule);
+  Bind(actions_, "adminstatsemployee", *this, &TQuizSession::AdminStatsEmployee);
+  Bind(actions_, "adminstatsgetindexgraph", *this, &TQuizSession::AdminStatsGetIndexGraph);
+  Bind(actions_, "adminstatsgroupcsv", *this, &TQuizSession::AdminStatsGetGroupCSV);
+  Bind(actions_, "adminstatsemployeecsv", *this, &TQuizSession::AdminStatsGetEmployeeCSV);
+  Bind(actions_, "adminstatsmodulescsv", *this, &TQuizSession::AdminStatsGetModulesCSV);
+  Bind(actions_, "adminstatsgetmodulesgraph", *this, &TQuizSession::AdminStatsGetModulesGraph);
+  Bind(actions_, "adminstatsgetemployeegraph", *this, &TQuizSession::AdminStatsGetEmployeeGraph);
+  Bind(actions_, "adminstatsgetemployeegraph2", *this, &TQuizSession::AdminStatsGetEmployeeGraph2);
+  Bind(actions_, "getfile", *this, &TQuizSession::ReturnFile);
+  Bind(actions_, "getscript", *this, &TQuizSession::GetScript);
+  Bind(actions_, "adminmodules", *this, &TQuizSession::AdminModules);
+  Bind(actions_, "loadstartpagexml", learners_, &TLearnersService::LoadStartPageXml);
+  Bind(actions_, "search_text", *this, &TQuizSession::SearchText);
+  Bind(actions_, "view_result", *this, &TQuizSession::ViewResult);
+  Bind(actions_, "print_script", *this, &TQuizSession::PrintScript);
+}
+
+}  // namespace server
