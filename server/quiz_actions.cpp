@@ -22,13 +22,13 @@ void Bind(TActionTable& actions, std::string_view action, Service& service,
 void TQuizSession::RegisterActions() {
   Bind(actions_, "login", learners_, &TLearnersService::DoLogin);
   Bind(actions_, "logout", learners_, &TLearnersService::Logout);
-  Bind(actions_, "genquestions", *this, &TQuizSession::GenerateQuestions);
-  Bind(actions_, "regenquestions", *this, &TQuizSession::ReGenerateQuestions);
-  Bind(actions_, "getquestion", *this, &TQuizSession::GetQuestion);
-  Bind(actions_, "getfeedbackindex", *this, &TQuizSession::GetFeedbackIndex);
-  Bind(actions_, "putanswer", *this, &TQuizSession::PutAnswer);
-  Bind(actions_, "getoverallperfomance", *this, &TQuizSession::GetOverallPerfomance);
-  Bind(actions_, "getindividualfeedback", *this, &TQuizSession::GetIndividualFeedback);
+  Bind(actions_, "genquestions", quiz_, &TQuizService::GenerateQuestions);
+  Bind(actions_, "regenquestions", quiz_, &TQuizService::ReGenerateQuestions);
+  Bind(actions_, "getquestion", quiz_, &TQuizService::GetQuestion);
+  Bind(actions_, "getfeedbackindex", quiz_, &TQuizService::GetFeedbackIndex);
+  Bind(actions_, "putanswer", quiz_, &TQuizService::PutAnswer);
+  Bind(actions_, "getoverallperfomance", quiz_, &TQuizService::GetOverallPerfomance);
+  Bind(actions_, "getindividualfeedback", quiz_, &TQuizService::GetIndividualFeedback);
   Bind(actions_, "adminlogin", *this, &TQuizSession::AdminLogin);
   Bind(actions_, "adminchangepass", *this, &TQuizSession::AdminChangePass);
   Bind(actions_, "admingetgroups", *this, &TQuizSession::AdminGetGroups);

@@ -40,6 +40,7 @@
 #include "server/services/content_files.h"
 #include "server/services/learners_service.h"
 #include "server/services/open_content.h"
+#include "server/services/quiz_service.h"
 #include "server/sessions/admin_session.h"
 #include "server/sessions/session_params.h"
 #include "server/sessions/sessions_list.h"
@@ -174,41 +175,7 @@ class TQuizSession {
 
   // The services that answer the actions.
   TLearnersService& Learners() { return learners_; }
-
-  // Question generation. "genquestions" and "regenquestions": parameters
-  // "sessionid" and "subject" (0-19, the test slot). The first draws the
-  // subject's test when its slot is empty, else keeps the test and its
-  // answers, and counts one more use; the second always draws afresh and
-  // counts one more test id. Both answer
-  // <movie generated="1" questionscount="N" questionstimer="T"/>, or
-  // <movie generated="0"/> when there is no such session or slot. A subject
-  // that is not a number raises before any session is touched.
-  bool GenerateQuestions(TNetStream* channel, content::TRequestMap& map);
-  bool ReGenerateQuestions(TNetStream* channel, content::TRequestMap& map);
-  // Draws the test in the session's slot for the subject (the slot must
-  // hold a test; nothing happens otherwise) and stores the session.
-  void RawGenerateQuestions(int32_t subject, TQuizSessionParams& session);
-  // The subject's question index holds a question. Never throws; takes no lock.
-  bool HasSubjectQuestions(int32_t subject) const;
-
-  // The learner road on a drawn test; parameters "sessionid", "subject" and
-  // as below. A missing session, a subject outside 0-19 or an empty slot
-  // gives <movie generated="0"/> and changes nothing. A subject that is not
-  // a number raises before any session is touched.
-  // "getquestion": "qindex" (from 1).
-  bool GetQuestion(TNetStream* channel, content::TRequestMap& map);
-  // "putanswer": "qindex" (from 1), "answer" (1-5). Records the choice and
-  // adds a record to the learner's answers.xml, dated today (not in
-  // skip-start-page mode).
-  bool PutAnswer(TNetStream* channel, content::TRequestMap& map);
-  // "getfeedbackindex": which feedback lists have entries.
-  bool GetFeedbackIndex(TNetStream* channel, content::TRequestMap& map);
-  // "getoverallperfomance": score and grade band; <movie /> without a band.
-  bool GetOverallPerfomance(TNetStream* channel, content::TRequestMap& map);
-  // "getindividualfeedback": "wronganswers" (0: every answered question,
-  // else the wrongly answered ones), "feedbackquestionindex" (from 1 within
-  // them, default 1); <movie /> outside them.
-  bool GetIndividualFeedback(TNetStream* channel, content::TRequestMap& map);
+  TQuizService& Quiz() { return quiz_; }
 
   // Administrator requests. Groups and users are named by their index in
   // their table, from 0; "-1" names a new one. Changed tables are written to
@@ -322,27 +289,6 @@ class TQuizSession {
   // the reason said, when it stays where it was.
   bool SetDataFolderAside();
 
-  // The learner road's frame: reads "sessionid" and the strict "subject" (a
-  // subject that is not a number raises before any session is touched);
-  // under the session list's lock, when the session exists and the subject
-  // names one of its slots, use gives the reply, else it is
-  // <movie generated="0"/>. The reply goes out after the lock is left.
-  using TSessionUse = std::function<std::string(TQuizSessionParams& session, int32_t subject)>;
-  bool AnswerForSession(TNetStream* channel, const content::TRequestMap& map, const TSessionUse& use);
-  // The same where the slot must hold a test.
-  using TTestUse = std::function<std::string(TQuizSessionParams& session, TSessionQuestions& test, int32_t subject)>;
-  bool AnswerForTest(TNetStream* channel, const content::TRequestMap& map, const TTestUse& use);
-
-  // Question generation: the settings, index, draw and maximum scores of
-  // the subject's test.
-  void FillTest(int32_t subject, TSessionQuestions& test);
-  // The subject's question index as text; "" when it has none.
-  std::string QuestionIndexText(int32_t subject) const;
-  // Adds the answers record of the test's running totals. Why it could not
-  // (said on standard error too), or nullopt when it did.
-  std::optional<std::string> WriteAnswersRecord(const TQuizSessionParams& session, const TSessionQuestions& test,
-                                                int32_t subject);
-
   // Administrator steps.
   // The groups and users lists with "groupname" as the current group.
   void ReturnAdminGroups(TNetStream* channel, const content::TRequestMap& map);
@@ -371,6 +317,7 @@ class TQuizSession {
   std::string project_id_;
   TStatsCache stats_;
   TLearnersService learners_{sessions_, users_, data_folder_, open_content_, files_};
+  TQuizService quiz_{sessions_, learners_, data_folder_, open_content_, files_};
   TActionTable actions_;
   // Last: destroyed first, while everything its connections call still exists.
   THttpServer http_;

@@ -95,7 +95,7 @@ bool TQuizSession::AdminModules(TNetStream* channel, content::TRequestMap& map) 
   for (size_t i = 0; i < open_content_.subject_titles.size(); ++i) {
     const std::string& title = open_content_.subject_titles[i];
     // Line i is the title of subject i + 1.
-    if (title.empty() || !HasSubjectQuestions(static_cast<int>(i) + 1)) continue;
+    if (title.empty() || !quiz_.HasSubjectQuestions(static_cast<int>(i) + 1)) continue;
     list += title + '\r' + std::to_string(i) + '\r';
   }
   ReturnXML(channel, "<movie  Modules=\"" + content::PercentEncode(list) + "\"/>");

@@ -147,7 +147,7 @@ std::string TQuizSession::StatsModulesList() const {
   std::string list = "*\r-1";
   for (size_t i = 0; i < open_content_.subject_titles.size(); ++i) {
     const std::string& title = open_content_.subject_titles[i];
-    if (title.empty() || !HasSubjectQuestions(static_cast<int32_t>(i) + 1)) continue;
+    if (title.empty() || !quiz_.HasSubjectQuestions(static_cast<int32_t>(i) + 1)) continue;
     list += "\r" + title + "\r" + std::to_string(i);
   }
   return list;

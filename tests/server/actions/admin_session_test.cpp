@@ -182,9 +182,9 @@ TEST_F(AdminSession, ModulesAreTheTitledSubjectsWithQuestions) {
   LogIn();
   EXPECT_EQ(AskAsAdmin("adminmodules"),
             "<movie  Modules=\"" + content::PercentEncode("Knots\r0\rSplices & <Bends>\r3\r") + "\"/>");
-  EXPECT_TRUE(server_.HasSubjectQuestions(1));
-  EXPECT_FALSE(server_.HasSubjectQuestions(2));
-  EXPECT_FALSE(server_.HasSubjectQuestions(5));
+  EXPECT_TRUE(server_.Quiz().HasSubjectQuestions(1));
+  EXPECT_FALSE(server_.Quiz().HasSubjectQuestions(2));
+  EXPECT_FALSE(server_.Quiz().HasSubjectQuestions(5));
 }
 
 }  // namespace

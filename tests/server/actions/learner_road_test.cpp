@@ -289,7 +289,7 @@ TEST_F(LearnerRoad, TheSampleCourseHasATestToDraw) {
   ASSERT_TRUE(server_.SetPath(copy));
   ASSERT_TRUE(server_.Open());
   const std::string id = LoginOverSocket();
-  EXPECT_TRUE(server_.HasSubjectQuestions(1));
+  EXPECT_TRUE(server_.Quiz().HasSubjectQuestions(1));
   EXPECT_EQ(Get("/?action=genquestions&sessionid=" + id + "&subject=1"),
             Xml("<movie generated=\"1\" questionscount=\"3\" questionstimer=\"600\"/>"));
   for (int q = 1; q <= 3; ++q) {

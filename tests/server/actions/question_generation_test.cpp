@@ -164,11 +164,11 @@ TEST_P(Generation, SettingsTheSectionLacksTakeTheirDefaults) {
   }
   EXPECT_EQ(Session(id)->GetTest(4)->GetBand(999).Bytes(), BandImage(0, 0, "", 0, "", "", ""));
 
-  EXPECT_TRUE(server_.HasSubjectQuestions(1));
-  EXPECT_TRUE(server_.HasSubjectQuestions(4));
-  EXPECT_FALSE(server_.HasSubjectQuestions(5));
-  EXPECT_FALSE(server_.HasSubjectQuestions(-3));
-  EXPECT_FALSE(server_.HasSubjectQuestions(25));
+  EXPECT_TRUE(server_.Quiz().HasSubjectQuestions(1));
+  EXPECT_TRUE(server_.Quiz().HasSubjectQuestions(4));
+  EXPECT_FALSE(server_.Quiz().HasSubjectQuestions(5));
+  EXPECT_FALSE(server_.Quiz().HasSubjectQuestions(-3));
+  EXPECT_FALSE(server_.Quiz().HasSubjectQuestions(25));
 }
 
 TEST_P(Generation, GenQuestionsKeepsTheTestAndRegenQuestionsDrawsAfresh) {
@@ -216,12 +216,12 @@ TEST_P(Generation, RawGenerationNeedsATestInTheSlotAndStoresTheSession) {
   OpenCourse(GetParam(), {{"project.ini", kProjectIni}, {"PresentationsIndex_questions_1.csv", FiveQuestions()}});
   const std::string id = LoginSam();
   TQuizSessionParams& session = *Session(id);
-  server_.RawGenerateQuestions(1, session);
+  server_.Quiz().RawGenerateQuestions(1, session);
   EXPECT_EQ(session.GetTest(1), nullptr);
   EXPECT_FALSE(plat::PathExists(StoredSessionFile()));
-  server_.RawGenerateQuestions(25, session);
+  server_.Quiz().RawGenerateQuestions(25, session);
   session.CreateTest(1);
-  server_.RawGenerateQuestions(1, session);
+  server_.Quiz().RawGenerateQuestions(1, session);
   EXPECT_EQ(session.GetTest(1)->GetQuestions().Count(), 3);
   EXPECT_EQ(session.GetTest(1)->GetUsageCount(), 0);
   EXPECT_TRUE(plat::PathExists(StoredSessionFile()));

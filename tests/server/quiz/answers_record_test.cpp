@@ -85,7 +85,7 @@ TEST_F(AnswersFile, TheClocksDayDatesTheRecordAndAGradeReadsBack) {
   plat::ScopedProcessClock scoped(clock);
   TReplySink sink;
   TNetStream channel(sink);
-  ASSERT_TRUE(server_.PutAnswer(&channel, map));
+  ASSERT_TRUE(server_.Quiz().PutAnswer(&channel, map));
   const std::string file = plat::ReadWholeFile(path_);
   EXPECT_NE(file.find("<Date>2025-01-03</Date>"), std::string::npos) << file;
   const plat::XmlDocument document = plat::XmlDocument::Parse(file);

@@ -14,9 +14,10 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "server/http/method_log.h"
+#include "server/http/replies.h"
 #include "server/quiz/learner_replies.h"
 #include "server/quiz/request_numbers.h"
-#include "server/quiz_session.h"
+#include "server/services/quiz_service.h"
 #include "server/sessions/test_score.h"
 
 namespace server {
@@ -43,7 +44,7 @@ plat::CalendarDate Today() {
 
 }  // namespace
 
-bool TQuizSession::AnswerForSession(TNetStream* channel, const content::TRequestMap& map, const TSessionUse& use) {
+bool TQuizService::AnswerForSession(TNetStream* channel, const content::TRequestMap& map, const TSessionUse& use) {
   const std::string id = map.GetValue("sessionid");
   const int32_t subject = RequiredNumber(map, "subject");
   std::string reply(kNotGeneratedReply);
@@ -56,14 +57,14 @@ bool TQuizSession::AnswerForSession(TNetStream* channel, const content::TRequest
   return true;
 }
 
-bool TQuizSession::AnswerForTest(TNetStream* channel, const content::TRequestMap& map, const TTestUse& use) {
+bool TQuizService::AnswerForTest(TNetStream* channel, const content::TRequestMap& map, const TTestUse& use) {
   return AnswerForSession(channel, map, [&use](TQuizSessionParams& session, int32_t subject) {
     TSessionQuestions* test = session.GetTest(subject);
     return test != nullptr ? use(session, *test, subject) : std::string(kNotGeneratedReply);
   });
 }
 
-bool TQuizSession::GetQuestion(TNetStream* channel, content::TRequestMap& map) {
+bool TQuizService::GetQuestion(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("GetQuestion");
   const int32_t qindex = NumberOr(map, "qindex", 0);
   return AnswerForTest(channel, map, [&](TQuizSessionParams& session, TSessionQuestions& test, int32_t subject) {
@@ -77,7 +78,7 @@ bool TQuizSession::GetQuestion(TNetStream* channel, content::TRequestMap& map) {
   });
 }
 
-bool TQuizSession::PutAnswer(TNetStream* channel, content::TRequestMap& map) {
+bool TQuizService::PutAnswer(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("PutAnswer");
   const int32_t qindex = NumberOr(map, "qindex", 0);
   const int32_t answer = NumberOr(map, "answer", 0);
@@ -104,7 +105,7 @@ bool TQuizSession::PutAnswer(TNetStream* channel, content::TRequestMap& map) {
   });
 }
 
-std::optional<std::string> TQuizSession::WriteAnswersRecord(const TQuizSessionParams& session,
+std::optional<std::string> TQuizService::WriteAnswersRecord(const TQuizSessionParams& session,
                                                             const TSessionQuestions& test, int32_t subject) {
   const std::string path = content::AnswersFilePath(data_folder_.path, session.GetLoginName());
   if (path.empty()) {
@@ -129,7 +130,7 @@ std::optional<std::string> TQuizSession::WriteAnswersRecord(const TQuizSessionPa
   return std::nullopt;
 }
 
-bool TQuizSession::GetFeedbackIndex(TNetStream* channel, content::TRequestMap& map) {
+bool TQuizService::GetFeedbackIndex(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("GetFeedbackIndex");
   return AnswerForTest(channel, map, [](TQuizSessionParams& session, TSessionQuestions& test, int32_t subject) {
     session.Touch();
@@ -137,7 +138,7 @@ bool TQuizSession::GetFeedbackIndex(TNetStream* channel, content::TRequestMap& m
   });
 }
 
-bool TQuizSession::GetOverallPerfomance(TNetStream* channel, content::TRequestMap& map) {
+bool TQuizService::GetOverallPerfomance(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("GetOverallPerfomance");
   // The file names carry the subject as it was sent ("05" stays "05"); the
   // strict conversion has made sure it is a number.
@@ -146,12 +147,12 @@ bool TQuizSession::GetOverallPerfomance(TNetStream* channel, content::TRequestMa
     session.Touch();
     const TTestScore score = ScoreTest(test);
     if (!score.HasBand()) return std::string(kEmptyMovieReply);
-    const std::string script = LoadFileToString(PerformanceScriptName(subject_text, score.grade_band));
+    const std::string script = files_.LoadFileToString(PerformanceScriptName(subject_text, score.grade_band));
     return OverallPerformanceReply(test, score, subject_text, script);
   });
 }
 
-bool TQuizSession::GetIndividualFeedback(TNetStream* channel, content::TRequestMap& map) {
+bool TQuizService::GetIndividualFeedback(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("GetIndividualFeedback");
   const bool wrong_only = NumberOr(map, "wronganswers", 0) != 0;
   const int64_t index = int64_t{NumberOr(map, "feedbackquestionindex", 1)} - 1;

@@ -8,11 +8,12 @@
 #include "platform/ini_file.h"
 #include "platform/random.h"
 #include "server/http/method_log.h"
+#include "server/http/replies.h"
 #include "server/quiz/learner_replies.h"
 #include "server/quiz/project_ini.h"
 #include "server/quiz/question_draw.h"
 #include "server/quiz/request_numbers.h"
-#include "server/quiz_session.h"
+#include "server/services/quiz_service.h"
 
 namespace server {
 namespace {
@@ -23,7 +24,7 @@ int32_t PlusOne(int32_t counter) { return static_cast<int32_t>(static_cast<uint3
 
 }  // namespace
 
-std::string TQuizSession::QuestionIndexText(int32_t subject) const {
+std::string TQuizService::QuestionIndexText(int32_t subject) const {
   // A subject without an index has no questions: that is no failure.
   try {
     return files_.ReadContentText(QuestionIndexName(subject)).value_or("");
@@ -33,12 +34,12 @@ std::string TQuizSession::QuestionIndexText(int32_t subject) const {
   }
 }
 
-bool TQuizSession::HasSubjectQuestions(int32_t subject) const {
+bool TQuizService::HasSubjectQuestions(int32_t subject) const {
   // One question per non-empty row: no need to build them.
   return !content::NonEmptyLines(QuestionIndexText(subject)).empty();
 }
 
-void TQuizSession::FillTest(int32_t subject, TSessionQuestions& test) {
+void TQuizService::FillTest(int32_t subject, TSessionQuestions& test) {
   TMethodLog log("RawGenerateQuestions");
   plat::IniFile ini;
   try {
@@ -57,14 +58,14 @@ void TQuizSession::FillTest(int32_t subject, TSessionQuestions& test) {
   }
 }
 
-void TQuizSession::RawGenerateQuestions(int32_t subject, TQuizSessionParams& session) {
+void TQuizService::RawGenerateQuestions(int32_t subject, TQuizSessionParams& session) {
   TSessionQuestions* test = session.GetTest(subject);
   if (test == nullptr) return;
   FillTest(subject, *test);
   learners_.StoreLearnerSession(session);
 }
 
-bool TQuizSession::GenerateQuestions(TNetStream* channel, content::TRequestMap& map) {
+bool TQuizService::GenerateQuestions(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("GenerateQuestions");
   return AnswerForSession(channel, map, [this](TQuizSessionParams& session, int32_t subject) {
     TSessionQuestions* test = session.GetTest(subject);
@@ -81,7 +82,7 @@ bool TQuizSession::GenerateQuestions(TNetStream* channel, content::TRequestMap& 
   });
 }
 
-bool TQuizSession::ReGenerateQuestions(TNetStream* channel, content::TRequestMap& map) {
+bool TQuizService::ReGenerateQuestions(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("ReGenerateQuestions");
   return AnswerForSession(channel, map, [this](TQuizSessionParams& session, int32_t subject) {
     TSessionQuestions* test = session.GetTest(subject);
