@@ -15,7 +15,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/ascii.h"
 #include "platform/code_page.h"
-#include "server/actions/admin_checks.h"
+#include "server/services/admin_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using fuzz::Require;

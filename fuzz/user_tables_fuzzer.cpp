@@ -13,7 +13,7 @@
 #include "content/learners/users.h"
 #include "content/text/record_fields.h"
 #include "fuzz/fuzz_support.h"
-#include "server/actions/admin_lists.h"
+#include "server/services/admin_lists.h"
 
 namespace fuzz {
 namespace {

@@ -37,6 +37,7 @@
 #include "server/http/replies.h"
 #include "server/quiz/grade_table.h"
 #include "server/road/content_resolver.h"
+#include "server/services/admin_service.h"
 #include "server/services/content_files.h"
 #include "server/services/learners_service.h"
 #include "server/services/open_content.h"
@@ -176,36 +177,7 @@ class TQuizSession {
   // The services that answer the actions.
   TLearnersService& Learners() { return learners_; }
   TQuizService& Quiz() { return quiz_; }
-
-  // Administrator requests. Groups and users are named by their index in
-  // their table, from 0; "-1" names a new one. Changed tables are written to
-  // the data folder at once; values that cannot stand in a table are refused
-  // and the request answers as when nothing changes. A change whose table
-  // cannot be written, or was not read whole, is not made: the answer is
-  // <movie errortext="..." /> saying why. A learner renamed takes their
-  // folder of records along, and one deleted has it moved aside, in the same
-  // change as the table.
-  //
-  // True when session_id names the administrator session and it has not
-  // lapsed (two hours after its login); a lapsed session is freed.
-  bool IsAdminOK(std::string_view session_id);
-  // How every administrator handler but the login begins: true when
-  // "sessionid" passes IsAdminOK; otherwise answers kAdminNotLoggedIn and
-  // gives false, and the handler returns true without doing anything else.
-  bool CheckAdminSession(TNetStream* channel, const content::TRequestMap& map);
-  bool AdminLogin(TNetStream* channel, content::TRequestMap& map);
-  bool AdminChangePass(TNetStream* channel, content::TRequestMap& map);
-  bool AdminModules(TNetStream* channel, content::TRequestMap& map);
-  bool AdminGetGroups(TNetStream* channel, content::TRequestMap& map);
-  bool AdminAddGroup(TNetStream* channel, content::TRequestMap& map);
-  bool AdminChangeGroup(TNetStream* channel, content::TRequestMap& map);
-  bool AdminDeleteGroup2(TNetStream* channel, content::TRequestMap& map);
-  bool AdminAddEditGroup(TNetStream* channel, content::TRequestMap& map);
-  bool AdminEditGroup(TNetStream* channel, content::TRequestMap& map);
-  bool AdminGetUser(TNetStream* channel, content::TRequestMap& map);
-  bool AdminAddEditUser(TNetStream* channel, content::TRequestMap& map);
-  bool AdminDeleteUser(TNetStream* channel, content::TRequestMap& map);
-  const TAdminSession& GetAdminSession() const { return admin_session_; }
+  TAdminService& Admin() { return admin_; }
 
   // Statistics, for the administrator. Parameters "group" ("-1": all users,
   // else a group's index), "module" ("-1": all, else a module's title
@@ -289,10 +261,6 @@ class TQuizSession {
   // the reason said, when it stays where it was.
   bool SetDataFolderAside();
 
-  // Administrator steps.
-  // The groups and users lists with "groupname" as the current group.
-  void ReturnAdminGroups(TNetStream* channel, const content::TRequestMap& map);
-
   // Statistics steps.
   // The pages' Modules selection list: the titles whose subjects have questions.
   std::string StatsModulesList() const;
@@ -305,7 +273,6 @@ class TQuizSession {
   content::TLearnerTables tables_{data_folder_};
   content::TUsersList& users_ = tables_.GetUsers();
   content::TGroupsList& groups_ = tables_.GetGroups();
-  TAdminSession admin_session_;
   // The content road; it owns the package reader (packed mode).
   TContentResolver content_;
   TContentFiles files_{content_};
@@ -318,6 +285,7 @@ class TQuizSession {
   TStatsCache stats_;
   TLearnersService learners_{sessions_, users_, data_folder_, open_content_, files_};
   TQuizService quiz_{sessions_, learners_, data_folder_, open_content_, files_};
+  TAdminService admin_{sessions_, tables_, data_folder_, open_content_, quiz_, learners_};
   TActionTable actions_;
   // Last: destroyed first, while everything its connections call still exists.
   THttpServer http_;

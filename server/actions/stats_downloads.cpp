@@ -29,26 +29,26 @@ bool TQuizSession::SendJPEG(TNetStream* channel, std::string_view image) {
 
 bool TQuizSession::AdminStatsGetGroupCSV(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminStatsGetGroupCSV");
-  if (!CheckAdminSession(channel, map)) return true;
+  if (!admin_.CheckAdminSession(channel, map)) return true;
   return SendCSV(channel, CsvText(stats_.group_csv), kGroupCsvName);
 }
 
 bool TQuizSession::AdminStatsGetEmployeeCSV(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminStatsGetEmployeeCSV");
-  if (!CheckAdminSession(channel, map)) return true;
+  if (!admin_.CheckAdminSession(channel, map)) return true;
   return SendCSV(channel, CsvText(stats_.employee_csv), kEmployeeCsvName);
 }
 
 bool TQuizSession::AdminStatsGetModulesCSV(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminStatsGetModulesCSV");
-  if (!CheckAdminSession(channel, map)) return true;
+  if (!admin_.CheckAdminSession(channel, map)) return true;
   return SendCSV(channel, CsvText(stats_.modules_csv), kModulesCsvName);
 }
 
 bool TQuizSession::SendStatsGraph(TNetStream* channel, const content::TRequestMap& map,
                                   const std::optional<std::string>& graph) {
   // An administrator whose page has drawn no graph is answered as a stranger.
-  if (!IsAdminOK(map.GetValue("sessionid")) || !graph) {
+  if (!admin_.IsAdminOK(map.GetValue("sessionid")) || !graph) {
     ReturnXML(channel, kAdminNotLoggedIn);
     return true;
   }

@@ -155,7 +155,7 @@ std::string TQuizSession::StatsModulesList() const {
 
 bool TQuizSession::AdminStatsIndex(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminStatsIndex");
-  if (!CheckAdminSession(channel, map)) return true;
+  if (!admin_.CheckAdminSession(channel, map)) return true;
   const TGroupSelection group = GroupSelection(map, groups_);
   const int32_t module = ModuleParameter(map);
   // Below -1 the number itself: a subject no record has.
@@ -180,7 +180,7 @@ bool TQuizSession::AdminStatsIndex(TNetStream* channel, content::TRequestMap& ma
 
 bool TQuizSession::AdminStatsEmployee(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminStatsEmployee");
-  if (!CheckAdminSession(channel, map)) return true;
+  if (!admin_.CheckAdminSession(channel, map)) return true;
   const int32_t module = ModuleParameter(map);
   content::TUser* employee = EmployeeParameter(map, users_);
 
@@ -210,7 +210,7 @@ bool TQuizSession::AdminStatsEmployee(TNetStream* channel, content::TRequestMap&
 
 bool TQuizSession::AdminStatsModule(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminStatsModule");
-  if (!CheckAdminSession(channel, map)) return true;
+  if (!admin_.CheckAdminSession(channel, map)) return true;
   const int32_t module = ModuleParameter(map);
   content::TUser* employee = EmployeeParameter(map, users_);
 

@@ -29,7 +29,7 @@ TEST_F(AdminSession, TheBuiltInPasswordHoldsUntilItIsChanged) {
   for (const char* query : {"username=qorbe&password=Qorbe", "username=QORBE&password=qorbe", "username=qorbe",
                             "username=admin&password=qorbe"})
     EXPECT_EQ(Ask(std::string("action=adminlogin&") + query), kLoginFailed) << query;
-  EXPECT_FALSE(server_.GetAdminSession().Exists());
+  EXPECT_FALSE(server_.Admin().GetAdminSession().Exists());
 
   LogIn();
   EXPECT_EQ(ChangePassword("wrong", "new pw"), kWrongCurrent);
@@ -98,7 +98,7 @@ TEST_F(AdminSession, AStoredPasswordThatCannotBeKnownLetsNobodyIn) {
                 "<movie error=\"1\" errortext=\"" + said + "\" />")
           << damage.fault;
     }
-    EXPECT_FALSE(server_.GetAdminSession().Exists());
+    EXPECT_FALSE(server_.Admin().GetAdminSession().Exists());
     if (damage.bytes.empty()) {
       EXPECT_TRUE(plat::FolderExists(path));
       ASSERT_EQ(::rmdir(path.c_str()), 0);
@@ -135,9 +135,9 @@ TEST_F(AdminSession, LapsesTwoHoursAfterLoginAlsoAcrossTheTickWrap) {
     EXPECT_NE(AskAsAdmin("admingetgroups"), kNotLoggedIn) << login_tick;
     clock_.AdvanceTicks(1);
     // Lapsed: freed on the spot, even when asked with another id.
-    EXPECT_TRUE(server_.GetAdminSession().Exists());
-    EXPECT_FALSE(server_.IsAdminOK("other"));
-    EXPECT_FALSE(server_.GetAdminSession().Exists());
+    EXPECT_TRUE(server_.Admin().GetAdminSession().Exists());
+    EXPECT_FALSE(server_.Admin().IsAdminOK("other"));
+    EXPECT_FALSE(server_.Admin().GetAdminSession().Exists());
     EXPECT_EQ(AskAsAdmin("admingetgroups"), kNotLoggedIn) << login_tick;
   }
 }

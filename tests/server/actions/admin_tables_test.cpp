@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/removal.h"
-#include "server/actions/admin_lists.h"
+#include "server/services/admin_lists.h"
 #include "tests/server/admin_test_support.h"
 
 namespace server {

@@ -10,11 +10,12 @@
 #include "content/text/percent_codec.h"
 #include "content/text/record_fields.h"
 #include "platform/ascii.h"
-#include "server/actions/admin_checks.h"
-#include "server/actions/admin_lists.h"
+#include "server/services/admin_checks.h"
+#include "server/services/admin_lists.h"
 #include "server/services/request_text.h"
 #include "server/http/method_log.h"
-#include "server/quiz_session.h"
+#include "server/http/replies.h"
+#include "server/services/admin_service.h"
 
 namespace server {
 namespace {
@@ -33,7 +34,7 @@ std::optional<int32_t> UserIndexOf(const std::string& text) {
 
 }  // namespace
 
-bool TQuizSession::AdminGetUser(TNetStream* channel, content::TRequestMap& map) {
+bool TAdminService::AdminGetUser(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminGetUser");
   if (!CheckAdminSession(channel, map)) return true;
   const content::TRequestMap decoded = DecodeOnceMore(map);
@@ -50,7 +51,7 @@ bool TQuizSession::AdminGetUser(TNetStream* channel, content::TRequestMap& map) 
   return true;
 }
 
-bool TQuizSession::AdminAddEditUser(TNetStream* channel, content::TRequestMap& map) {
+bool TAdminService::AdminAddEditUser(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminAddEditUser");
   if (!CheckAdminSession(channel, map)) return true;
   const content::TRequestMap decoded = DecodeOnceMore(map);
@@ -104,7 +105,7 @@ bool TQuizSession::AdminAddEditUser(TNetStream* channel, content::TRequestMap& m
   return true;
 }
 
-bool TQuizSession::AdminDeleteUser(TNetStream* channel, content::TRequestMap& map) {
+bool TAdminService::AdminDeleteUser(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminDeleteUser");
   if (!CheckAdminSession(channel, map)) return true;
   const content::TRequestMap decoded = DecodeOnceMore(map);

@@ -6,11 +6,12 @@
 #include "content/text/record_fields.h"
 #include "content/text/text_lines.h"
 #include "platform/ascii.h"
-#include "server/actions/admin_checks.h"
-#include "server/actions/admin_lists.h"
+#include "server/services/admin_checks.h"
+#include "server/services/admin_lists.h"
 #include "server/services/request_text.h"
 #include "server/http/method_log.h"
-#include "server/quiz_session.h"
+#include "server/http/replies.h"
+#include "server/services/admin_service.h"
 
 namespace server {
 namespace {
@@ -39,20 +40,20 @@ void RemoveGroupFromUsers(content::TUsersList& users, int32_t id) {
 
 }  // namespace
 
-void TQuizSession::ReturnAdminGroups(TNetStream* channel, const content::TRequestMap& map) {
+void TAdminService::ReturnAdminGroups(TNetStream* channel, const content::TRequestMap& map) {
   ReturnXML(channel, "<movie Groups=\"" + content::PercentEncode(GroupsWithCountsList(groups_, users_)) +
                          "\" Users=\"" + content::PercentEncode(UsersWithGroupsList(users_, groups_)) +
                          "\" CurrentGroup=\"" + content::PercentEncode(map.GetValue("groupname")) + "\" />");
 }
 
-bool TQuizSession::AdminGetGroups(TNetStream* channel, content::TRequestMap& map) {
+bool TAdminService::AdminGetGroups(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminGetGroups");
   if (!CheckAdminSession(channel, map)) return true;
   ReturnAdminGroups(channel, map);
   return true;
 }
 
-bool TQuizSession::AdminAddGroup(TNetStream* channel, content::TRequestMap& map) {
+bool TAdminService::AdminAddGroup(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminAddGroup");
   if (!CheckAdminSession(channel, map)) return true;
   const TRequestText read = ReadRequestText(map, "groupname", kTitleWhat);
@@ -76,7 +77,7 @@ bool TQuizSession::AdminAddGroup(TNetStream* channel, content::TRequestMap& map)
   return true;
 }
 
-bool TQuizSession::AdminChangeGroup(TNetStream* channel, content::TRequestMap& map) {
+bool TAdminService::AdminChangeGroup(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminChangeGroup");
   if (!CheckAdminSession(channel, map)) return true;
   const int index = plat::ParseIntOr(map.GetValue("groupname"), -1);
@@ -96,7 +97,7 @@ bool TQuizSession::AdminChangeGroup(TNetStream* channel, content::TRequestMap& m
   return true;
 }
 
-bool TQuizSession::AdminDeleteGroup2(TNetStream* channel, content::TRequestMap& map) {
+bool TAdminService::AdminDeleteGroup2(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminDeleteGroup2");
   if (!CheckAdminSession(channel, map)) return true;
   const content::TRequestMap decoded = DecodeOnceMore(map);
@@ -114,7 +115,7 @@ bool TQuizSession::AdminDeleteGroup2(TNetStream* channel, content::TRequestMap& 
   return true;
 }
 
-bool TQuizSession::AdminAddEditGroup(TNetStream* channel, content::TRequestMap& map) {
+bool TAdminService::AdminAddEditGroup(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminAddEditGroup");
   if (!CheckAdminSession(channel, map)) return true;
   const content::TRequestMap decoded = DecodeOnceMore(map);
@@ -139,7 +140,7 @@ bool TQuizSession::AdminAddEditGroup(TNetStream* channel, content::TRequestMap& 
   return true;
 }
 
-bool TQuizSession::AdminEditGroup(TNetStream* channel, content::TRequestMap& map) {
+bool TAdminService::AdminEditGroup(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminEditGroup");
   if (!CheckAdminSession(channel, map)) return true;
   const content::TRequestMap decoded = DecodeOnceMore(map);

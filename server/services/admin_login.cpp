@@ -6,12 +6,13 @@
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
-#include "server/actions/admin_checks.h"
+#include "server/services/admin_checks.h"
 #include "server/services/login_reply.h"
 #include "server/services/request_text.h"
 #include "server/http/method_log.h"
+#include "server/http/replies.h"
 #include "server/quiz/admin_settings.h"
-#include "server/quiz_session.h"
+#include "server/services/admin_service.h"
 
 namespace server {
 namespace {
@@ -21,15 +22,15 @@ constexpr std::string_view kPasswordChanged = "<movie errortext=\"The password h
 
 }  // namespace
 
-bool TQuizSession::IsAdminOK(std::string_view session_id) { return admin_session_.Check(session_id); }
+bool TAdminService::IsAdminOK(std::string_view session_id) { return admin_session_.Check(session_id); }
 
-bool TQuizSession::CheckAdminSession(TNetStream* channel, const content::TRequestMap& map) {
+bool TAdminService::CheckAdminSession(TNetStream* channel, const content::TRequestMap& map) {
   if (IsAdminOK(map.GetValue("sessionid"))) return true;
   ReturnXML(channel, kAdminNotLoggedIn);
   return false;
 }
 
-bool TQuizSession::AdminLogin(TNetStream* channel, content::TRequestMap& map) {
+bool TAdminService::AdminLogin(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminLogin");
   // A stored password that cannot be known lets nobody in, with the first one neither.
   if (const std::optional<std::string> fault = AdminPasswordFault(data_folder_.path)) {
@@ -53,7 +54,7 @@ bool TQuizSession::AdminLogin(TNetStream* channel, content::TRequestMap& map) {
   return true;
 }
 
-bool TQuizSession::AdminChangePass(TNetStream* channel, content::TRequestMap& map) {
+bool TAdminService::AdminChangePass(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminChangePass");
   if (!CheckAdminSession(channel, map)) return true;
   // The session keeps the password it was opened with: a second change in
@@ -88,7 +89,7 @@ bool TQuizSession::AdminChangePass(TNetStream* channel, content::TRequestMap& ma
   return true;
 }
 
-bool TQuizSession::AdminModules(TNetStream* channel, content::TRequestMap& map) {
+bool TAdminService::AdminModules(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminModules");
   if (!CheckAdminSession(channel, map)) return true;
   std::string list;

@@ -1,4 +1,4 @@
-#include "server/actions/admin_checks.h"
+#include "server/services/admin_checks.h"
 
 #include <string>
 

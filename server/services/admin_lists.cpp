@@ -1,4 +1,4 @@
-#include "server/actions/admin_lists.h"
+#include "server/services/admin_lists.h"
 
 #include <algorithm>
 #include <cstdint>
