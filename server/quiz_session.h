@@ -42,6 +42,7 @@
 #include "server/services/learners_service.h"
 #include "server/services/open_content.h"
 #include "server/services/quiz_service.h"
+#include "server/services/stats_service.h"
 #include "server/sessions/admin_session.h"
 #include "server/sessions/session_params.h"
 #include "server/sessions/sessions_list.h"
@@ -178,30 +179,7 @@ class TQuizSession {
   TLearnersService& Learners() { return learners_; }
   TQuizService& Quiz() { return quiz_; }
   TAdminService& Admin() { return admin_; }
-
-  // Statistics, for the administrator. Parameters "group" ("-1": all users,
-  // else a group's index), "module" ("-1": all, else a module's title
-  // index) and "employee" (a user's index, "-1": none). Each page answers
-  // with its figures and selection lists and replaces its own CSV text and
-  // graphs. The overview rereads every learner's answers first; the employee
-  // pages use the records the last overview read.
-  bool AdminStatsIndex(TNetStream* channel, content::TRequestMap& map);
-  bool AdminStatsEmployee(TNetStream* channel, content::TRequestMap& map);
-  bool AdminStatsModule(TNetStream* channel, content::TRequestMap& map);
-  // The CSV texts as the pages last left them (empty before).
-  bool AdminStatsGetGroupCSV(TNetStream* channel, content::TRequestMap& map);
-  bool AdminStatsGetEmployeeCSV(TNetStream* channel, content::TRequestMap& map);
-  bool AdminStatsGetModulesCSV(TNetStream* channel, content::TRequestMap& map);
-  // The graphs as JPEG images; without one the not-logged-in element.
-  bool AdminStatsGetIndexGraph(TNetStream* channel, content::TRequestMap& map);
-  bool AdminStatsGetModulesGraph(TNetStream* channel, content::TRequestMap& map);
-  bool AdminStatsGetEmployeeGraph(TNetStream* channel, content::TRequestMap& map);
-  bool AdminStatsGetEmployeeGraph2(TNetStream* channel, content::TRequestMap& map);
-  // A download saved as file_name; closes the channel.
-  bool SendCSV(TNetStream* channel, std::string_view text, std::string_view file_name);
-  // A JPEG image reply; closes the channel.
-  bool SendJPEG(TNetStream* channel, std::string_view image);
-  const TStatsCache& GetStatsCache() const { return stats_; }
+  TStatsService& Stats() { return stats_; }
 
   // Content pages. Names of files that a request supplies must be plain
   // relative content names (IsRequestedContentName) and go through the
@@ -261,12 +239,6 @@ class TQuizSession {
   // the reason said, when it stays where it was.
   bool SetDataFolderAside();
 
-  // Statistics steps.
-  // The pages' Modules selection list: the titles whose subjects have questions.
-  std::string StatsModulesList() const;
-  // Sends the graph, or the not-logged-in element without it.
-  bool SendStatsGraph(TNetStream* channel, const content::TRequestMap& map, const std::optional<std::string>& graph);
-
   TSessionsList sessions_;
   plat::WindowTimers timers_;
   content::TOpenDataFolder data_folder_;
@@ -282,10 +254,10 @@ class TQuizSession {
   plat::FolderLock data_lock_;
   bool data_folder_held_elsewhere_ = false;
   std::string project_id_;
-  TStatsCache stats_;
   TLearnersService learners_{sessions_, users_, data_folder_, open_content_, files_};
   TQuizService quiz_{sessions_, learners_, data_folder_, open_content_, files_};
   TAdminService admin_{sessions_, tables_, data_folder_, open_content_, quiz_, learners_};
+  TStatsService stats_{admin_, users_, groups_, data_folder_, open_content_, quiz_};
   TActionTable actions_;
   // Last: destroyed first, while everything its connections call still exists.
   THttpServer http_;

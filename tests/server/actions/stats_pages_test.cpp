@@ -113,7 +113,7 @@ TEST_F(StatsPages, EveryRequestNeedsTheAdministratorAndGraphsNeedTheirPage) {
                            "adminstatsgetemployeegraph",
                            "adminstatsgetemployeegraph2"};
   for (const char* action : actions) EXPECT_EQ(AskAsAdmin(action, "&group=-1"), kNotLoggedIn) << action;
-  EXPECT_TRUE(server_.GetStatsCache().group_csv.empty());
+  EXPECT_TRUE(server_.Stats().GetStatsCache().group_csv.empty());
 
   LogIn();
   // Before any page: empty downloads, and graphs answered as to a stranger.
@@ -145,7 +145,7 @@ TEST_F(StatsPages, ModulesListKeepsTitleIndexesAndPagesCacheOnlyTheirOwn) {
   EXPECT_EQ(AttributeOf(employee, "CurrentUser"), "0");
   EXPECT_EQ(AttributeOf(employee, "TestFrequency"), "1");
   EXPECT_EQ(AttributeOf(employee, "Progress"), "+80%");
-  ASSERT_TRUE(server_.GetStatsCache().employee_graph2.has_value());
+  ASSERT_TRUE(server_.Stats().GetStatsCache().employee_graph2.has_value());
 
   // Employee without a module: figures "?", both employee graphs dropped;
   // the overview's CSV and graph stay.

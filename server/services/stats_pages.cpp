@@ -10,8 +10,9 @@
 #include "content/text/percent_codec.h"
 #include "platform/ascii.h"
 #include "server/http/method_log.h"
+#include "server/http/replies.h"
 #include "server/quiz/request_numbers.h"
-#include "server/quiz_session.h"
+#include "server/services/stats_service.h"
 #include "server/stats/stats_computation.h"
 #include "server/stats/stats_csv.h"
 #include "server/stats/stats_graphs.h"
@@ -143,7 +144,7 @@ std::optional<std::string> DrawnGraph(Draw draw) {
 
 }  // namespace
 
-std::string TQuizSession::StatsModulesList() const {
+std::string TStatsService::StatsModulesList() const {
   std::string list = "*\r-1";
   for (size_t i = 0; i < open_content_.subject_titles.size(); ++i) {
     const std::string& title = open_content_.subject_titles[i];
@@ -153,7 +154,7 @@ std::string TQuizSession::StatsModulesList() const {
   return list;
 }
 
-bool TQuizSession::AdminStatsIndex(TNetStream* channel, content::TRequestMap& map) {
+bool TStatsService::AdminStatsIndex(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminStatsIndex");
   if (!admin_.CheckAdminSession(channel, map)) return true;
   const TGroupSelection group = GroupSelection(map, groups_);
@@ -178,7 +179,7 @@ bool TQuizSession::AdminStatsIndex(TNetStream* channel, content::TRequestMap& ma
   return true;
 }
 
-bool TQuizSession::AdminStatsEmployee(TNetStream* channel, content::TRequestMap& map) {
+bool TStatsService::AdminStatsEmployee(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminStatsEmployee");
   if (!admin_.CheckAdminSession(channel, map)) return true;
   const int32_t module = ModuleParameter(map);
@@ -208,7 +209,7 @@ bool TQuizSession::AdminStatsEmployee(TNetStream* channel, content::TRequestMap&
   return true;
 }
 
-bool TQuizSession::AdminStatsModule(TNetStream* channel, content::TRequestMap& map) {
+bool TStatsService::AdminStatsModule(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("AdminStatsModule");
   if (!admin_.CheckAdminSession(channel, map)) return true;
   const int32_t module = ModuleParameter(map);
