@@ -50,13 +50,13 @@ void TQuizSession::RegisterActions() {
   Bind(actions_, "adminstatsgetmodulesgraph", stats_, &TStatsService::AdminStatsGetModulesGraph);
   Bind(actions_, "adminstatsgetemployeegraph", stats_, &TStatsService::AdminStatsGetEmployeeGraph);
   Bind(actions_, "adminstatsgetemployeegraph2", stats_, &TStatsService::AdminStatsGetEmployeeGraph2);
-  Bind(actions_, "getfile", *this, &TQuizSession::ReturnFile);
-  Bind(actions_, "getscript", *this, &TQuizSession::GetScript);
+  Bind(actions_, "getfile", pages_, &TPagesService::ReturnFile);
+  Bind(actions_, "getscript", pages_, &TPagesService::GetScript);
   Bind(actions_, "adminmodules", admin_, &TAdminService::AdminModules);
   Bind(actions_, "loadstartpagexml", learners_, &TLearnersService::LoadStartPageXml);
-  Bind(actions_, "search_text", *this, &TQuizSession::SearchText);
-  Bind(actions_, "view_result", *this, &TQuizSession::ViewResult);
-  Bind(actions_, "print_script", *this, &TQuizSession::PrintScript);
+  Bind(actions_, "search_text", pages_, &TPagesService::SearchText);
+  Bind(actions_, "view_result", pages_, &TPagesService::ViewResult);
+  Bind(actions_, "print_script", pages_, &TPagesService::PrintScript);
 }
 
 }  // namespace server

@@ -41,6 +41,7 @@
 #include "server/services/content_files.h"
 #include "server/services/learners_service.h"
 #include "server/services/open_content.h"
+#include "server/services/pages_service.h"
 #include "server/services/quiz_service.h"
 #include "server/services/stats_service.h"
 #include "server/sessions/admin_session.h"
@@ -180,31 +181,7 @@ class TQuizSession {
   TQuizService& Quiz() { return quiz_; }
   TAdminService& Admin() { return admin_; }
   TStatsService& Stats() { return stats_; }
-
-  // Content pages. Names of files that a request supplies must be plain
-  // relative content names (IsRequestedContentName) and go through the
-  // content road; request values shown in a page are HTML-escaped.
-  //
-  // "search_text": "keywords", "sessionid". The hits of Search.xml with the
-  // keywords highlighted, or the no-match page; sent percent-encoded. A
-  // missing Search.xml finds nothing; one that cannot be read raises.
-  bool SearchText(TNetStream* channel, content::TRequestMap& map);
-  // "view_result": "sessionid", "id" (strict). The viewer page of one hit.
-  bool ViewResult(TNetStream* channel, content::TRequestMap& map);
-  // The viewer page of "id" for the session "sessionid"; "" when there is no
-  // such session or hit.
-  std::string BuildSearchResultPage(const content::TRequestMap& map);
-  // "getscript": "filename". The file as display text (PrepareHtmlText).
-  bool GetScript(TNetStream* channel, content::TRequestMap& map);
-  // "print_script": a printable question ("question" set), feedback
-  // ("feedback"), overall performance ("perfomance") or script page.
-  bool PrintScript(TNetStream* channel, content::TRequestMap& map);
-  // "getfile": "filename". Sends the content file; false (the error page)
-  // when the name is refused, absent or of a type not served.
-  bool ReturnFile(TNetStream* channel, content::TRequestMap& map);
-  // The text of the content file a request names; "" when the name is
-  // refused or the file is absent.
-  std::string LoadRequestedFile(std::string_view name);
+  TPagesService& Pages() { return pages_; }
 
  private:
   void OnSweepTimer();
@@ -258,6 +235,7 @@ class TQuizSession {
   TQuizService quiz_{sessions_, learners_, data_folder_, open_content_, files_};
   TAdminService admin_{sessions_, tables_, data_folder_, open_content_, quiz_, learners_};
   TStatsService stats_{admin_, users_, groups_, data_folder_, open_content_, quiz_};
+  TPagesService pages_{sessions_, files_};
   TActionTable actions_;
   // Last: destroyed first, while everything its connections call still exists.
   THttpServer http_;

@@ -6,6 +6,7 @@
 #include "content/text/debug_log.h"
 #include "server/http/http_reply.h"
 #include "server/http/method_log.h"
+#include "server/road/requested_name.h"
 
 namespace server {
 
@@ -53,6 +54,14 @@ std::optional<std::string> TContentFiles::ReadContentText(std::string_view name,
     if (nul != std::string_view::npos && nul_end == NulEnd::kWholeText) break;
   }
   return text;
+}
+
+std::string TContentFiles::LoadRequestedFile(std::string_view name) const {
+  if (!IsRequestedContentName(name)) {
+    content::LogMessage("refused file name: %s", std::string(name).c_str());
+    return "";
+  }
+  return LoadFileToString(name);
 }
 
 }  // namespace server

@@ -12,10 +12,11 @@
 #include "content/text/percent_codec.h"
 #include "content/text/replace_text.h"
 #include "platform/ascii.h"
+#include "server/http/replies.h"
 #include "server/services/request_text.h"
 #include "server/quiz/page_templates.h"
 #include "server/quiz/request_numbers.h"
-#include "server/quiz_session.h"
+#include "server/services/pages_service.h"
 
 namespace server {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 constexpr std::string_view kSearchDataName = "Search.xml";
 
 // The search data's text; nullopt when the content has none.
-std::optional<std::string> LoadSearchData(TQuizSession& server) { return server.LoadFileText(kSearchDataName); }
+std::optional<std::string> LoadSearchData(const TContentFiles& files) { return files.LoadFileText(kSearchDataName); }
 
 // The search data's texts are plain text: escaped, with each occurrence of
 // the keywords (letters without regard to case, as the search matched them)
@@ -66,14 +67,14 @@ std::string ViewerPage(const content::SearchItem& hit, const TQuizSessionParams&
 
 }  // namespace
 
-bool TQuizSession::SearchText(TNetStream* channel, content::TRequestMap& map) {
+bool TPagesService::SearchText(TNetStream* channel, content::TRequestMap& map) {
   // Typed in UTF-8 or the code page; a phrase of characters the code page
   // lacks is in no text.
   const TRequestText typed = ReadRequestText(map, "keywords", "");
   const std::string& keywords = typed.text;
   const std::string session_id = map.GetValue("sessionid");
   std::vector<content::SearchItem> hits;
-  if (const std::optional<std::string> data = LoadSearchData(*this); data && typed.Kept())
+  if (const std::optional<std::string> data = LoadSearchData(files_); data && typed.Kept())
     hits = content::TSearchData().Search(*data, keywords);
   std::string page;
   for (const content::SearchItem& hit : hits) page += HitEntry(hit, keywords, session_id);
@@ -82,10 +83,10 @@ bool TQuizSession::SearchText(TNetStream* channel, content::TRequestMap& map) {
   return true;
 }
 
-std::string TQuizSession::BuildSearchResultPage(const content::TRequestMap& map) {
+std::string TPagesService::BuildSearchResultPage(const content::TRequestMap& map) {
   const std::string session_id = map.GetValue("sessionid");
   const int32_t id = RequiredNumber(map, "id");
-  const std::optional<std::string> data = LoadSearchData(*this);
+  const std::optional<std::string> data = LoadSearchData(files_);
   if (!data) return "";
   const std::optional<content::SearchItem> hit = content::TSearchData().GetItemById(*data, id);
   TSessionsLock lock(sessions_);
@@ -94,7 +95,7 @@ std::string TQuizSession::BuildSearchResultPage(const content::TRequestMap& map)
   return ViewerPage(*hit, *session, session_id);
 }
 
-bool TQuizSession::ViewResult(TNetStream* channel, content::TRequestMap& map) {
+bool TPagesService::ViewResult(TNetStream* channel, content::TRequestMap& map) {
   ReturnHTML(channel, BuildSearchResultPage(map), true);
   return true;
 }

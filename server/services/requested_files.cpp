@@ -5,25 +5,18 @@
 
 #include "content/text/debug_log.h"
 #include "content/text/html_text.h"
-#include "server/quiz_session.h"
+#include "server/http/replies.h"
+#include "server/services/pages_service.h"
 #include "server/road/requested_name.h"
 
 namespace server {
 
-std::string TQuizSession::LoadRequestedFile(std::string_view name) {
-  if (!IsRequestedContentName(name)) {
-    content::LogMessage("refused file name: %s", std::string(name).c_str());
-    return "";
-  }
-  return LoadFileToString(name);
-}
-
-bool TQuizSession::GetScript(TNetStream* channel, content::TRequestMap& map) {
-  ReturnHTML(channel, content::PrepareHtmlText(LoadRequestedFile(map.GetValue("filename"))), true);
+bool TPagesService::GetScript(TNetStream* channel, content::TRequestMap& map) {
+  ReturnHTML(channel, content::PrepareHtmlText(files_.LoadRequestedFile(map.GetValue("filename"))), true);
   return true;
 }
 
-bool TQuizSession::ReturnFile(TNetStream* channel, content::TRequestMap& map) {
+bool TPagesService::ReturnFile(TNetStream* channel, content::TRequestMap& map) {
   content::LogMessage("TQuizSession::%s", "ReturnFile");
   const std::string name = map.GetValue("filename");
   content::LogMessage("filename: %s", name.c_str());
@@ -32,7 +25,7 @@ bool TQuizSession::ReturnFile(TNetStream* channel, content::TRequestMap& map) {
     content::LogMessage("refused file name: %s", name.c_str());
     return false;
   }
-  return SendFile(channel, name);
+  return files_.SendFile(channel, name);
 }
 
 }  // namespace server

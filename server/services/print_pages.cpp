@@ -19,22 +19,23 @@
 #include "content/text/html_text.h"
 #include "content/text/percent_codec.h"
 #include "platform/ascii.h"
+#include "server/http/replies.h"
 #include "server/quiz/learner_replies.h"
 #include "server/quiz/page_templates.h"
 #include "server/quiz/request_numbers.h"
-#include "server/quiz_session.h"
+#include "server/services/pages_service.h"
 #include "server/sessions/test_score.h"
 
 namespace server {
 namespace {
 
-TFilledPage QuestionPage(TQuizSession& server, const content::TRequestMap& map) {
+TFilledPage QuestionPage(TSessionsList& sessions, const TContentFiles& files, const content::TRequestMap& map) {
   const std::string id = map.GetValue("sessionid");
   const int32_t subject = RequiredNumber(map, "subject");
   const int32_t qindex = NumberOr(map, "qindex", 0);
   const int32_t qanswer = NumberOr(map, "qanswer", 0);
-  TSessionsLock lock(server.GetSessions());
-  TQuizSessionParams* session = server.GetSessions().FindById(id);
+  TSessionsLock lock(sessions);
+  TQuizSessionParams* session = sessions.FindById(id);
   const TSessionQuestions* test = FindTest(session, subject);
   const int64_t index = int64_t{qindex} - 1;
   if (test == nullptr || index < 0 || index >= test->GetQuestions().Count())
@@ -43,7 +44,7 @@ TFilledPage QuestionPage(TQuizSession& server, const content::TRequestMap& map) 
   // An answer number the question does not offer names no answer: not submitted.
   const bool submitted = TSessionQuestions::IsChoice(question, qanswer);
 
-  const TContentPage page(server.LoadFileToString("PrintQuestion.html"));
+  const TContentPage page(files.LoadFileToString("PrintQuestion.html"));
   const std::string score = std::to_string(question.GetAnswerScore(submitted ? qanswer - 1 : 0));
   const std::string response = page.Text(plat::HtmlEscape(question.GetAnswerText(submitted ? qanswer - 1 : 0)));
   TFilledPage filled = page.Filled(
@@ -58,12 +59,12 @@ TFilledPage QuestionPage(TQuizSession& server, const content::TRequestMap& map) 
   return filled;
 }
 
-TFilledPage FeedbackPage(TQuizSession& server, const content::TRequestMap& map) {
+TFilledPage FeedbackPage(TSessionsList& sessions, const TContentFiles& files, const content::TRequestMap& map) {
   const std::string id = map.GetValue("sessionid");
   const int32_t subject = RequiredNumber(map, "subject");
   const int32_t number = NumberOr(map, "feedbackquestionindex", 1);
-  TSessionsLock lock(server.GetSessions());
-  TQuizSessionParams* session = server.GetSessions().FindById(id);
+  TSessionsLock lock(sessions);
+  TQuizSessionParams* session = sessions.FindById(id);
   const TSessionQuestions* test = FindTest(session, subject);
   if (test == nullptr) return {};
   session->Touch();
@@ -72,7 +73,7 @@ TFilledPage FeedbackPage(TQuizSession& server, const content::TRequestMap& map) 
   const content::TQuestion& question = *test->AnsweredAt(static_cast<int>(index));
   const int a = question.GetChosenAnswer() - 1;
 
-  const TContentPage page(server.LoadFileToString("PrintFeedback.html"));
+  const TContentPage page(files.LoadFileToString("PrintFeedback.html"));
   const std::string title = page.Text(plat::HtmlEscape(question.GetQuestionText()));
   const std::string script = content::ScriptLinesHtml(content::PercentDecode(question.GetFeedbackScript(a)));
   return page.Filled(
@@ -86,14 +87,14 @@ TFilledPage FeedbackPage(TQuizSession& server, const content::TRequestMap& map) 
        {"{{LOGO_URL}}", kLogoUrl}});
 }
 
-TFilledPage PerformancePage(TQuizSession& server, const content::TRequestMap& map) {
+TFilledPage PerformancePage(TSessionsList& sessions, const TContentFiles& files, const content::TRequestMap& map) {
   const std::string id = map.GetValue("sessionid");
   // File names carry the subject as it was sent; the strict conversion has
   // made sure it is a number.
   const std::string subject_text = map.GetValue("subject");
   const int32_t subject = RequiredNumber(map, "subject");
-  TSessionsLock lock(server.GetSessions());
-  TQuizSessionParams* session = server.GetSessions().FindById(id);
+  TSessionsLock lock(sessions);
+  TQuizSessionParams* session = sessions.FindById(id);
   const TSessionQuestions* test = FindTest(session, subject);
   if (test == nullptr) return {};
   session->Touch();
@@ -103,9 +104,9 @@ TFilledPage PerformancePage(TQuizSession& server, const content::TRequestMap& ma
   const TGradeBand& band = test->GetBand(g);
 
   const std::string movie = PerformanceName("Right", subject_text, g, content::PercentDecode(band.GetCenterRightExt()));
-  const TContentPage page(server.LoadFileToString("PrintPerfomance.html"));
+  const TContentPage page(files.LoadFileToString("PrintPerfomance.html"));
   return page.Filled(
-      {{"{{PERFOMANCE_TEXT}}", page.Unlabelled(server.LoadFileToString(PerformanceScriptName(subject_text, g)))},
+      {{"{{PERFOMANCE_TEXT}}", page.Unlabelled(files.LoadFileToString(PerformanceScriptName(subject_text, g)))},
        {"{{PERFOMANCE_SWF}}", FlashObjectSnippet(movie)},
        {"{{PERFOMANCE_SCORE}}", ScoreRatio(score.answered_score, score.max_score)},
        {"{{PERFOMANCE_GRADE}}", page.Text(plat::HtmlEscape(band.GetGrade()))},
@@ -114,12 +115,12 @@ TFilledPage PerformancePage(TQuizSession& server, const content::TRequestMap& ma
 
 // An FAQ or presentation script, or any other content file as it stands.
 // "title", "page" and "swf" come from the request and are shown escaped.
-TFilledPage ScriptPage(TQuizSession& server, const content::TRequestMap& map) {
+TFilledPage ScriptPage(const TContentFiles& files, const content::TRequestMap& map) {
   const std::string filename = map.GetValue("filename");
-  std::string file = server.LoadRequestedFile(filename);
+  std::string file = files.LoadRequestedFile(filename);
   const std::string title = plat::HtmlEscape(map.GetValue("title"));
   if (filename.find("FAQScript_") != std::string::npos) {
-    const TContentPage page(server.LoadFileToString("PrintFAQ.html"));
+    const TContentPage page(files.LoadFileToString("PrintFAQ.html"));
     return page.Filled({{"{{FAQ_TEXT}}", page.Unlabelled(content::PercentDecode(file))},
                         {"{{FAQ_PAGE_TITLE}}", page.Unlabelled(plat::HtmlEscape(map.GetValue("page")))},
                         {"{{FAQ_TITLE}}", page.Unlabelled(title)},
@@ -127,7 +128,7 @@ TFilledPage ScriptPage(TQuizSession& server, const content::TRequestMap& map) {
                         {"{{LOGO_URL}}", kLogoUrl}});
   }
   if (filename.find("PresentationScript_") != std::string::npos) {
-    const TContentPage page(server.LoadFileToString("PrintPresentation.html"));
+    const TContentPage page(files.LoadFileToString("PrintPresentation.html"));
     return page.Filled({{"{{PRESENTATION_TEXT}}", page.Unlabelled(content::PercentDecode(file))},
                         {"{{PRESENTATION_TITLE}}", page.Unlabelled(title)},
                         {"{{LOGO_URL}}", kLogoUrl}});
@@ -138,16 +139,16 @@ TFilledPage ScriptPage(TQuizSession& server, const content::TRequestMap& map) {
 
 }  // namespace
 
-bool TQuizSession::PrintScript(TNetStream* channel, content::TRequestMap& map) {
+bool TPagesService::PrintScript(TNetStream* channel, content::TRequestMap& map) {
   TFilledPage page;
   if (!map.GetValue("question").empty())
-    page = QuestionPage(*this, map);
+    page = QuestionPage(sessions_, files_, map);
   else if (!map.GetValue("feedback").empty())
-    page = FeedbackPage(*this, map);
+    page = FeedbackPage(sessions_, files_, map);
   else if (!map.GetValue("perfomance").empty())
-    page = PerformancePage(*this, map);
+    page = PerformancePage(sessions_, files_, map);
   else
-    page = ScriptPage(*this, map);
+    page = ScriptPage(files_, map);
   ReturnHTML(channel, page.html, true, CharsetName(page.charset));
   return true;
 }
