@@ -159,8 +159,9 @@ void TQuizSession::RemoveStaleSessionFolders() {
   TMethodLog log("RemoveStaleSessionFolders");
   // No users known (a missing table), or a table not read whole: nobody's
   // folder is known to be stale.
-  if (users_.Count() == 0 || tables_.GetUsersFault() || data_folder_.path.empty()) return;
-  content::SetFormerUsersFoldersAside(data_folder_.path, users_);
+  const content::TUsersList& users = tables_.GetUsers();
+  if (users.Count() == 0 || tables_.GetUsersFault() || data_folder_.path.empty()) return;
+  content::SetFormerUsersFoldersAside(data_folder_.path, users);
 }
 
 void TQuizSession::TidyDataFolder() {

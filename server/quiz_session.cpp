@@ -5,7 +5,6 @@
 #include "content/text/debug_log.h"
 #include "platform/clock.h"
 #include "platform/random.h"
-#include "server/http/http_reply.h"
 #include "server/http/http_request.h"
 #include "server/http/method_log.h"
 
@@ -26,14 +25,14 @@ TQuizSession::TQuizSession(plat::EventLoop& loop, uint16_t port, const TServerLi
   timers_.Set(kSweepTimer, kSweepIntervalMs, [this] { OnSweepTimer(); });
 }
 
-void TQuizSession::OnSweepTimer() {
-  TSessionsLock lock(sessions_);
-  sessions_.RemoveExpired();
-}
-
 TQuizSession::~TQuizSession() {
   TMethodLog log("~TQuizSession");
   http_.Close();
+}
+
+void TQuizSession::OnSweepTimer() {
+  TSessionsLock lock(sessions_);
+  sessions_.RemoveExpired();
 }
 
 bool TQuizSession::ProcessHttpRequest(TNetStream* channel, std::string_view request) {

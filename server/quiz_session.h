@@ -6,16 +6,14 @@
 // Everything runs on one event loop. Nothing waits inside a handler: a file
 // reply is queued on its connection and streamed as the client takes it.
 //
-// Handlers (the action dispatch and what it calls) are members of this class
-// and have the form  bool Handler(TNetStream* channel, TRequestMap& map);
-// they reply through exactly one of ReturnXML, ReturnHTML or SendFile (each
-// closes the channel) and read content files with LoadFileToString, or for
-// the server's own files through GetPackageReader().
+// This class is the HTTP glue and the opening of content. The handlers live
+// in the services of server/services/ (the learners, the quiz, the
+// administration, the statistics, the pages), each built with the few
+// things it uses; the quiz session owns those things and the services, and
+// binds each action to its service's handler (server/quiz_actions.cpp).
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +26,6 @@
 #include "content/package/xor_file_stream.h"
 #include "content/text/text_lists.h"
 #include "platform/event_loop.h"
-#include "platform/files.h"
 #include "platform/folder_lock.h"
 #include "platform/window_timers.h"
 #include "server/http/action_table.h"
@@ -44,10 +41,8 @@
 #include "server/services/pages_service.h"
 #include "server/services/quiz_service.h"
 #include "server/services/stats_service.h"
-#include "server/sessions/admin_session.h"
 #include "server/sessions/session_params.h"
 #include "server/sessions/sessions_list.h"
-#include "server/stats/stats_cache.h"
 
 namespace server {
 
@@ -85,7 +80,7 @@ class TQuizSession {
   // cannot be read or written there are logged, and said on standard error
   // where a user must know; the content still opens. A table that cannot be
   // read whole is said on standard error and kept from being written over
-  // (see ChangeTables); so are users without a folder of learner records of
+  // (content/learners/learner_tables.h); so are users without a folder of learner records of
   // their own (content/learners/folder_owners.h). A change to both tables
   // that a kill cut short is finished before either is read
   // (content/learners/tables_change.h).
@@ -107,7 +102,7 @@ class TQuizSession {
   // handler fails before replying; a handler failing after its reply began
   // gets its connection closed.
   bool ProcessRequest(TNetStream* channel, std::string_view query);
-  // The handlers, by action name (server/actions/quiz_actions.cpp). They are
+  // The handlers, by action name (server/quiz_actions.cpp). They are
   // registered at construction; tests may replace them.
   TActionTable& GetActionTable() { return actions_; }
   // Sends a content file with its header and closes the channel. The name is
@@ -176,7 +171,8 @@ class TQuizSession {
   const std::string& GetStateFilePath() const { return learners_.GetStateFilePath(); }
   void SetStateFilePath(std::string path) { learners_.SetStateFilePath(std::move(path)); }
 
-  // The services that answer the actions.
+  // The services that answer the actions, for callers that ask a handler or
+  // a service's state directly.
   TLearnersService& Learners() { return learners_; }
   TQuizService& Quiz() { return quiz_; }
   TAdminService& Admin() { return admin_; }
@@ -216,12 +212,13 @@ class TQuizSession {
   // the reason said, when it stays where it was.
   bool SetDataFolderAside();
 
+  // What the services share, each thing with its one owner here: the
+  // learner sessions, the data folder and the users and groups tables in it,
+  // the content road with its files, and what opening found of the content.
   TSessionsList sessions_;
   plat::WindowTimers timers_;
   content::TOpenDataFolder data_folder_;
   content::TLearnerTables tables_{data_folder_};
-  content::TUsersList& users_ = tables_.GetUsers();
-  content::TGroupsList& groups_ = tables_.GetGroups();
   // The content road; it owns the package reader (packed mode).
   TContentResolver content_;
   TContentFiles files_{content_};
@@ -231,10 +228,11 @@ class TQuizSession {
   plat::FolderLock data_lock_;
   bool data_folder_held_elsewhere_ = false;
   std::string project_id_;
-  TLearnersService learners_{sessions_, users_, data_folder_, open_content_, files_};
+  // The services, each after what it is built with.
+  TLearnersService learners_{sessions_, tables_.GetUsers(), data_folder_, open_content_, files_};
   TQuizService quiz_{sessions_, learners_, data_folder_, open_content_, files_};
   TAdminService admin_{sessions_, tables_, data_folder_, open_content_, quiz_, learners_};
-  TStatsService stats_{admin_, users_, groups_, data_folder_, open_content_, quiz_};
+  TStatsService stats_{admin_, tables_.GetUsers(), tables_.GetGroups(), data_folder_, open_content_, quiz_};
   TPagesService pages_{sessions_, files_};
   TActionTable actions_;
   // Last: destroyed first, while everything its connections call still exists.

@@ -1,6 +1,6 @@
 // The server's rooms: each includes only the rooms below it (content/ and
-// platform/ lie below them all), and only the handlers in actions/ and the
-// quiz session at the root see the quiz session.
+// platform/ lie below them all), and only the root sees the quiz session:
+// the services that hold the handlers are built with what they use.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,11 +12,11 @@
 namespace server {
 namespace {
 
-TEST(ServerLayout, OnlyTheRootAndActionsIncludeTheQuizSession) {
+TEST(ServerLayout, OnlyTheRootIncludesTheQuizSession) {
   const std::string root = plat::testing::SourceRoot();
   ASSERT_FALSE(root.empty()) << "VARNEL_SOURCE_DIR must name the source tree";
   std::vector<std::string> files;
-  plat::testing::CollectSources(root, "server", {"server/actions"}, files);
+  plat::testing::CollectSources(root, "server", {}, files);
   for (const std::string& file : files) {
     if (file.find('/', 7) == std::string::npos) continue;  // the root itself
     for (const std::string& line : plat::testing::CodeLines(root + file))
