@@ -115,7 +115,8 @@ bool TQuizSession::OpenPackage(const std::string& path) {
 
 bool TQuizSession::TakeDataFolder(const std::string& setting_problem) {
   if (!setting_problem.empty())
-    content::NoticeToUser("%s: learner data is kept in %s instead.", setting_problem.c_str(), data_folder_.path.c_str());
+    content::NoticeToUser("%s: learner data is kept in %s instead.", setting_problem.c_str(),
+                          data_folder_.path.c_str());
   std::optional<std::string> unwritable;
   plat::FolderLock::Outcome outcome = data_lock_.Acquire(data_folder_.path, 0);
   if (outcome == plat::FolderLock::Outcome::kMissing) {

@@ -6,13 +6,13 @@
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
-#include "server/services/admin_checks.h"
-#include "server/services/login_reply.h"
-#include "server/services/request_text.h"
 #include "server/http/method_log.h"
 #include "server/http/replies.h"
 #include "server/quiz/admin_settings.h"
+#include "server/services/admin_checks.h"
 #include "server/services/admin_service.h"
+#include "server/services/login_reply.h"
+#include "server/services/request_text.h"
 
 namespace server {
 namespace {

@@ -10,12 +10,12 @@
 #include "content/text/percent_codec.h"
 #include "content/text/record_fields.h"
 #include "platform/ascii.h"
-#include "server/services/admin_checks.h"
-#include "server/services/admin_lists.h"
-#include "server/services/request_text.h"
 #include "server/http/method_log.h"
 #include "server/http/replies.h"
+#include "server/services/admin_checks.h"
+#include "server/services/admin_lists.h"
 #include "server/services/admin_service.h"
+#include "server/services/request_text.h"
 
 namespace server {
 namespace {

@@ -10,11 +10,11 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/random.h"
-#include "server/services/login_reply.h"
-#include "server/services/request_text.h"
 #include "server/http/method_log.h"
 #include "server/http/replies.h"
 #include "server/services/learners_service.h"
+#include "server/services/login_reply.h"
+#include "server/services/request_text.h"
 #include "server/sessions/session_file.h"
 #include "server/sessions/session_stream.h"
 
@@ -128,8 +128,8 @@ std::optional<std::string> TLearnersService::ReplaceEarlierSessions(const std::s
 }
 
 void TLearnersService::FillNewSession(TQuizSessionParams& session, const std::string& name, const std::string& email,
-                                  const std::string& number, const std::string& login_name,
-                                  const std::optional<std::string>& unstored) {
+                                      const std::string& number, const std::string& login_name,
+                                      const std::optional<std::string>& unstored) {
   if (open_content_.skip_start_page && restore_flag_) {
     if (!LoadStoredSession(state_file_path_, session)) {
       session.SetName(name);
@@ -139,7 +139,8 @@ void TLearnersService::FillNewSession(TQuizSessionParams& session, const std::st
     session.SetLoginName(kSkippedLogin);
     return;
   }
-  const std::string state_path = open_content_.skip_start_page ? content::GetLastSessionStatePath(open_content_.folder) : "";
+  const std::string state_path =
+      open_content_.skip_start_page ? content::GetLastSessionStatePath(open_content_.folder) : "";
   if (open_content_.skip_start_page) content::RemoveSessionState(state_path);
   // The stored session is older than one that could not be stored.
   if (unstored) {
@@ -147,8 +148,8 @@ void TLearnersService::FillNewSession(TQuizSessionParams& session, const std::st
     session.LoadFromStream(reader);
     session.SetUnstored(true);
   }
-  if (unstored ||
-      (!data_folder_.path.empty() && LoadStoredSession(StoredSessionPath(login_name), session, TDamagedSession::kSetAside))) {
+  if (unstored || (!data_folder_.path.empty() &&
+                   LoadStoredSession(StoredSessionPath(login_name), session, TDamagedSession::kSetAside))) {
     session.SetLoginName(login_name);
     session.SetName(name);
     return;
@@ -160,7 +161,8 @@ void TLearnersService::FillNewSession(TQuizSessionParams& session, const std::st
   if (open_content_.skip_start_page) TryStoreSession(state_path, session);
 }
 
-bool TLearnersService::LoadStoredSession(const std::string& path, TQuizSessionParams& session, TDamagedSession damaged) {
+bool TLearnersService::LoadStoredSession(const std::string& path, TQuizSessionParams& session,
+                                         TDamagedSession damaged) {
   if (path.empty() || !plat::FileExists(path)) return false;
   std::string what;
   try {
@@ -175,7 +177,8 @@ bool TLearnersService::LoadStoredSession(const std::string& path, TQuizSessionPa
   return false;
 }
 
-std::optional<std::string> TLearnersService::TryStoreSession(const std::string& path, const TQuizSessionParams& session) {
+std::optional<std::string> TLearnersService::TryStoreSession(const std::string& path,
+                                                             const TQuizSessionParams& session) {
   try {
     StoreSession(path, session);
   } catch (const plat::FileError& e) {

@@ -6,8 +6,8 @@
 #include "content/text/debug_log.h"
 #include "content/text/html_text.h"
 #include "server/http/replies.h"
-#include "server/services/pages_service.h"
 #include "server/road/requested_name.h"
+#include "server/services/pages_service.h"
 
 namespace server {
 

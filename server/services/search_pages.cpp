@@ -13,10 +13,10 @@
 #include "content/text/replace_text.h"
 #include "platform/ascii.h"
 #include "server/http/replies.h"
-#include "server/services/request_text.h"
 #include "server/quiz/page_templates.h"
 #include "server/quiz/request_numbers.h"
 #include "server/services/pages_service.h"
+#include "server/services/request_text.h"
 
 namespace server {
 namespace {

@@ -30,7 +30,8 @@ void TLearnersService::StoreCurrentSession(const TQuizSessionParams& session) {
 }
 
 std::optional<std::string> TLearnersService::StoreLearnerSession(TQuizSessionParams& session) {
-  if (open_content_.skip_start_page) return TryStoreSession(content::GetLastSessionStatePath(open_content_.folder), session);
+  if (open_content_.skip_start_page)
+    return TryStoreSession(content::GetLastSessionStatePath(open_content_.folder), session);
   try {
     StoreCurrentSession(session);
   } catch (const plat::FileError& e) {

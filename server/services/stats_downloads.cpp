@@ -47,7 +47,7 @@ bool TStatsService::AdminStatsGetModulesCSV(TNetStream* channel, content::TReque
 }
 
 bool TStatsService::SendStatsGraph(TNetStream* channel, const content::TRequestMap& map,
-                                  const std::optional<std::string>& graph) {
+                                   const std::optional<std::string>& graph) {
   // An administrator whose page has drawn no graph is answered as a stranger.
   if (!admin_.IsAdminOK(map.GetValue("sessionid")) || !graph) {
     ReturnXML(channel, kAdminNotLoggedIn);

@@ -218,7 +218,8 @@ bool TStatsService::AdminStatsModule(TNetStream* channel, content::TRequestMap& 
   TRankingStats stats;
   stats_.modules_graph.reset();
   if (employee != nullptr && module == kAll) {
-    stats = EmployeeModulesStatistics(*employee, open_content_.subject_titles, open_content_.grades, users_.GetStatsDate());
+    stats =
+        EmployeeModulesStatistics(*employee, open_content_.subject_titles, open_content_.grades, users_.GetStatsDate());
     stats_.modules_graph =
         DrawnGraph([&] { return ScoreGraphJpeg(stats.history.values, open_content_.grades, users_.GetStatsDate()); });
   }

@@ -28,8 +28,7 @@ namespace server {
 class TStatsService {
  public:
   TStatsService(TAdminService& admin, content::TUsersList& users, const content::TGroupsList& groups,
-                const content::TOpenDataFolder& data_folder, const TOpenContent& open_content,
-                const TQuizService& quiz)
+                const content::TOpenDataFolder& data_folder, const TOpenContent& open_content, const TQuizService& quiz)
       : admin_(admin),
         users_(users),
         groups_(groups),

@@ -12,8 +12,8 @@
 
 #include "content/text/percent_codec.h"
 #include "platform/files.h"
-#include "server/services/login_reply.h"
 #include "server/quiz/page_templates.h"
+#include "server/services/login_reply.h"
 #include "tests/app/player_process.h"
 #include "tests/server/learner_test_support.h"
 #include "tests/support/test_folder.h"
