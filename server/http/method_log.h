@@ -6,7 +6,9 @@
 namespace server {
 
 // Writes "TQuizSession::<name>" now and "Exit - <name>" when the scope ends,
-// however it ends. The name must outlive the scope (a string literal).
+// however it ends. The name must outlive the scope (a string literal). The
+// services' handlers log under the quiz session's name too: the debug log
+// names the server, not the class a handler lives in.
 class TMethodLog {
  public:
   explicit TMethodLog(const char* name) : name_(name) { content::LogMessage("TQuizSession::%s", name_); }
