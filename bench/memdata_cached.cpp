@@ -47,7 +47,7 @@ void RevertAndApply(int n, int round, DataSet& ds, const std::vector<uint32_t>& 
 void RegisterCachedUpdates(int n, int rounds) {
   const size_t edits = std::min<size_t>(static_cast<size_t>(n) / 10, 20000);
   Task(n, rounds, "cached_edit", "dataset", Unit::kPerOp, [n, edits](int round) {
-    DataSetPtr ds(dac::MakeComponent<DataSet>(nullptr, &F(n).rows));
+    DataSetPtr ds = dac::MakeComponentPtr<DataSet>(&F(n).rows);
     ds->SetCachedUpdates(true);
     ds->Open();
     Fields f(*ds);

@@ -163,7 +163,7 @@ void DataSet::CreateIRecordSet() {
 }
 
 DataSetPtr MakeDataSet(const std::vector<Row>* source) {
-  DataSetPtr data_set(dac::MakeComponent<DataSet>(nullptr, source));
+  DataSetPtr data_set = dac::MakeComponentPtr<DataSet>(source);
   data_set->Open();
   return data_set;
 }

@@ -94,10 +94,7 @@ class DataSet : public dac::TMemDataSet {
   const std::vector<Row>* source_;
 };
 
-struct FreeComponent {
-  void operator()(dac::TComponent* component) const { component->Free(); }
-};
-using DataSetPtr = std::unique_ptr<DataSet, FreeComponent>;
+using DataSetPtr = dac::TComponentPtr<DataSet>;
 DataSetPtr MakeDataSet(const std::vector<Row>* source);
 
 // An empty record set, open.

@@ -170,7 +170,7 @@ void RegisterEdit(int n, int rounds, const Edit& edit) {
   // The first edit changes values the keys do not show.
   const bool content = std::string(edit.task).rfind("sorted_edit (", 0) == 0;
   RowTaskPeer(n, rounds, task, "dataset", RowRole::kSubject, 1, [n, edit, content](Drawn draws) {
-    std::shared_ptr<DataSet> ds(SortedDataSet(F(n)).release(), FreeComponent());
+    std::shared_ptr<DataSet> ds(SortedDataSet(F(n)).release(), dac::TComponentFree());
     auto f = std::make_shared<const Fields>(*ds);
     return RowWork{[ds, f, &draws, op = edit.ds_op](size_t i) { op(*ds, *f, draws, i); },
                    [ds, content] { return DataSetKeys(*ds) ^ (content ? DataSetContent(*ds) : 0); }};

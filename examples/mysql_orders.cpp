@@ -5,18 +5,13 @@
 // catches the error of a refused statement, and drops its table.
 #include <cstdio>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "dac/core/da_param.h"
-#include "dac/core/server/da_errors.h"
-#include "dac/framework/data/field.h"
 #include "dac/mysql/components/my_connection_component.h"
 #include "dac/mysql/components/my_dataset.h"
 #include "dac/mysql/components/my_start_up.h"
-#include "dac/mysql/provider/my_error.h"
 #include "examples/server_settings.h"
 #include "platform/program_usage.h"
 
@@ -31,15 +26,12 @@ struct MySQLProvider {
   MySQLProvider& operator=(const MySQLProvider&) = delete;
 };
 
-// Components end with Free, never with delete; a connection frees the
-// components it owns with it.
-struct Free {
-  void operator()(dac::TComponent* component) const { component->Free(); }
-};
-using Connection = std::unique_ptr<dac::TMyConnection, Free>;
+// Components end with Free, never with delete: the pointer frees the
+// connection, and the connection the components it owns.
+using Connection = dac::TComponentPtr<dac::TMyConnection>;
 
 Connection Connect(const ServerSettings& settings) {
-  Connection connection(dac::MakeComponent<dac::TMyConnection>(nullptr));
+  Connection connection = dac::MakeComponentPtr<dac::TMyConnection>();
   connection->SetLoginPrompt(false);
   if (!settings.host.empty()) connection->SetServer(settings.host);
   if (settings.port != 0) connection->SetPort(settings.port);
@@ -77,16 +69,15 @@ class OrdersTable {
   std::string name_;
 };
 
-// An error's number, SQL state and text. A server's message begins with a
-// line end, '#' and the five characters of its SQL state; the client's
-// own messages have no state, and may hold line ends.
+// An error's number, SQL state and text. The MySQL layer's errors carry
+// the SQL state ("HY000" for the client's own); over the library's own
+// protocol a server's message begins with a line end, '#' and that state,
+// and the client's own messages may hold line ends.
 std::string ErrorText(const dac::EDAError& error) {
+  const auto* my_error = dynamic_cast<const dac::EMyError*>(&error);
+  const std::string state = my_error && !my_error->SqlState().empty() ? my_error->SqlState() : "HY000";
   std::string text = error.Message();
-  std::string state = "HY000";
-  if (text.starts_with("\r\n#") && text.size() >= 8) {
-    state = text.substr(3, 5);
-    text.erase(0, 8);
-  }
+  if (text.starts_with("\r\n#") && text.size() >= 8) text.erase(0, 8);
   for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
   return "error " + std::to_string(error.ErrorCode()) + " (" + state + "): " + text;
 }

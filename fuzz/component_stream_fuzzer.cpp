@@ -19,7 +19,6 @@
 #include "dac/framework/classes/streams.h"
 #include "dac/framework/data/filer.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/owned_component.h"
 #include "platform/ascii.h"
 
 namespace fuzz {
@@ -116,14 +115,14 @@ void FillMacros(dac::TMacros& macros) {
 // The component is loaded from the stream, then written, read into a fresh
 // one and written again.
 void ComponentStream(const Bytes& bytes) {
-  Owned<dac::TCustomDASQL> sql;
+  const dac::TComponentPtr<dac::TCustomDASQL> sql = dac::MakeComponentPtr<dac::TCustomDASQL>();
   if (!Reads(bytes, [&](dac::TReader& r) { r.ReadComponent(*sql); })) {
     Require(!sql->ComponentState().Contains(dac::csLoading), "a failed read leaves the component loading");
     return;
   }
   if (!DistinctNames(sql->Params())) return;
   const Bytes first = Written([&](dac::TWriter& w) { w.WriteComponent(*sql); });
-  Owned<dac::TCustomDASQL> again;
+  const dac::TComponentPtr<dac::TCustomDASQL> again = dac::MakeComponentPtr<dac::TCustomDASQL>();
   Require(Reads(first, [&](dac::TReader& r) { r.ReadComponent(*again); }), "a written component does not read");
   Require(Written([&](dac::TWriter& w) { w.WriteComponent(*again); }) == first,
           "a component read back writes other bytes");

@@ -279,14 +279,13 @@ void ComponentSeeds(const Corpus& corpus) {
                w.WriteCollection(macros);
              }));
   corpus.Put("component_stream", "component", Filed(3, [](dac::TWriter& w) {
-               dac::TCustomDASQL* sql = dac::MakeComponent<dac::TCustomDASQL>(nullptr);
+               const auto sql = dac::MakeComponentPtr<dac::TCustomDASQL>();
                sql->SetName("Command1");
                sql->SQL().SetText("UPDATE &table SET a = :a WHERE id = :id");
                sql->MacroByName("table")->SetValue("items");
                sql->ParamByName("a")->SetAsString("x");
                sql->ParamByName("id")->SetAsInteger(7);
                w.WriteComponent(*sql);
-               sql->Free();
              }));
   // Macro data is never written: its layout (version 100 and a byte more,
   // then per macro a name, a value and whether it is active) as it is read,

@@ -28,7 +28,6 @@
 #include "dac/mysql/provider/my_parser.h"
 #include "dac/mysql/provider/my_property_codes.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/owned_component.h"
 #include "platform/ascii.h"
 
 namespace fuzz {
@@ -185,10 +184,10 @@ void Run(int op, const std::string& sql, const std::string& condition, const Set
     } else if (op == kClauseOperations) {
       Macros(sql, setup);
     } else if (setup.mysql) {
-      Owned<dac::TMyCommand> command;
+      const auto command = dac::MakeComponentPtr<dac::TMyCommand>();
       Placeholders(*command, sql, command->GetMySQLCommand());
     } else {
-      Owned<dac::TCustomDASQL> command;
+      const auto command = dac::MakeComponentPtr<dac::TCustomDASQL>();
       Placeholders(*command, sql, nullptr);
     }
   } catch (const dac::Exception& e) {

@@ -1,7 +1,5 @@
 #include "tools/component_query.h"
 
-#include <memory>
-
 #include "dac/core/macros.h"
 #include "dac/core/server/da_errors.h"
 #include "dac/framework/classes/component.h"
@@ -15,7 +13,6 @@
 #include "dac/mysql/components/my_dataset.h"
 #include "dac/mysql/components/my_dataset_options.h"
 #include "dac/mysql/components/my_start_up.h"
-#include "dac/mysql/provider/my_error.h"
 #include "dac/mysql/provider/my_property_codes.h"
 #include "dac/mysql/provider/my_record_set.h"
 #include "tools/query_text.h"
@@ -24,15 +21,8 @@ namespace tools {
 
 namespace {
 
-// Components are freed through their own Free.
-struct ComponentFree {
-  void operator()(dac::TComponent* component) const { component->Free(); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, ComponentFree>;
-
-Owned<dac::TMyConnection> Connected(const ComponentSettings& s) {
-  Owned<dac::TMyConnection> connection(dac::MakeComponent<dac::TMyConnection>(nullptr));
+dac::TComponentPtr<dac::TMyConnection> Connected(const ComponentSettings& s) {
+  dac::TComponentPtr<dac::TMyConnection> connection = dac::MakeComponentPtr<dac::TMyConnection>();
   connection->SetLoginPrompt(false);
   connection->SetServer(s.host.empty() ? "localhost" : s.host);
   if (s.port != 0) connection->SetPort(static_cast<int32_t>(s.port));
@@ -64,8 +54,8 @@ Owned<dac::TMyConnection> Connected(const ComponentSettings& s) {
   return connection;
 }
 
-Owned<dac::TMyQuery> ExactQuery(dac::TMyConnection& connection, int32_t read_timeout) {
-  Owned<dac::TMyQuery> query(dac::MakeComponent<dac::TMyQuery>(nullptr));
+dac::TComponentPtr<dac::TMyQuery> ExactQuery(dac::TMyConnection& connection, int32_t read_timeout) {
+  dac::TComponentPtr<dac::TMyQuery> query = dac::MakeComponentPtr<dac::TMyQuery>();
   query->SetConnection(&connection);
   query->SetCommandTimeout(read_timeout);
   query->SetReadOnly(true);
@@ -144,8 +134,8 @@ std::optional<ComponentFailure> RunThroughComponents(const ComponentSettings& se
                                                      const std::function<void(const std::string&)>& print) {
   const ProviderRun provider;
   try {
-    Owned<dac::TMyConnection> connection = Connected(settings);
-    Owned<dac::TMyQuery> query = ExactQuery(*connection, settings.read_timeout);
+    dac::TComponentPtr<dac::TMyConnection> connection = Connected(settings);
+    dac::TComponentPtr<dac::TMyQuery> query = ExactQuery(*connection, settings.read_timeout);
     for (const std::string& statement : statements) RunStatement(*query, statement, settings, print);
   } catch (const LocalFilesOff& off) {
     // As the library's own protocol refuses it with local files off.

@@ -26,14 +26,6 @@ namespace dac {
 
 DAC_DEFINE_CLASS(TCustomDAConnection, TCustomConnection, TComponentClass)
 
-namespace {
-
-struct FreeComponent {
-  void operator()(TComponent* component) const { component->Free(); }
-};
-
-}  // namespace
-
 TCustomDAConnection::TCustomDAConnection(TComponent* owner) : TCustomConnection(owner) { SetLoginPrompt(true); }
 
 TCustomDAConnection::~TCustomDAConnection() = default;
@@ -173,14 +165,9 @@ namespace {
 
 template <typename T>
 TComponent* MakeClient(TCustomDAConnection* connection) {
-  T* client = MakeComponent<T>(nullptr);
-  try {
-    client->SetConnection(connection);
-  } catch (...) {
-    client->Free();
-    throw;
-  }
-  return client;
+  TComponentPtr<T> client = MakeComponentPtr<T>();
+  client->SetConnection(connection);
+  return client.release();
 }
 
 }  // namespace
@@ -244,7 +231,7 @@ void TCustomDAConnection::ConnectAsked() {
 }
 
 bool TCustomDAConnection::RunConnectDialog(const TComponentClass& dialog_class) {
-  std::unique_ptr<TComponent, FreeComponent> temporary;
+  TComponentPtr<TComponent> temporary;
   TCustomConnectDialog* dialog = connect_dialog_;
   if (!dialog) {
     temporary.reset(dialog_class.Create(nullptr));

@@ -113,6 +113,28 @@ TEST(DacLayout, ThePacketCodeUsesNoSocketTlsOrCompression) {
   EXPECT_GT(checked, 10u);
 }
 
+// An application's face is the components' headers: the examples include
+// no other header of the library, so what they need (errors with their SQL
+// state, fields, parameters, the pointer that frees a component) comes
+// with them.
+TEST(DacLayout, AnApplicationIncludesOnlyTheComponentsHeaders) {
+  const std::string root = plat::testing::SourceRoot();
+  ASSERT_FALSE(root.empty());
+  std::vector<std::string> files;
+  plat::testing::CollectSources(root, "examples", {}, files);
+  const std::regex library(R"(^\s*#\s*include\s*\"(dac/[^\"]+)\")");
+  size_t components = 0;
+  for (const std::string& file : files) {
+    for (const std::string& line : plat::testing::CodeLines(root + file)) {
+      std::smatch match;
+      if (!std::regex_search(line, match, library)) continue;
+      EXPECT_TRUE(match[1].str().starts_with("dac/mysql/components/")) << file << " includes " << match[1].str();
+      ++components;
+    }
+  }
+  EXPECT_GT(components, 2u);
+}
+
 // The provider and the components see the client API's interface, never
 // one implementation: what one does faster is an operation of the interface.
 TEST(DacLayout, AboveTheClientApiNoCodeKnowsWhichImplementationItDrives) {

@@ -8,6 +8,7 @@
 // virtual of its own and never throws.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,23 @@ T* MakeComponent(TComponent* owner, Args&&... args) {
   }
   if (owner) owner->Notification(component, opInsert);
   return component;
+}
+
+// Ends a component the way unique_ptr would delete an object.
+struct TComponentFree {
+  void operator()(TComponent* component) const { component->Free(); }
+};
+
+// A component that a scope or an object owns, rather than another component:
+// freed when the pointer goes. What it holds must have no owner, or leave it
+// (release) before the owner frees it.
+template <typename T>
+using TComponentPtr = std::unique_ptr<T, TComponentFree>;
+
+// MakeComponent without an owner, held by the pointer it returns.
+template <typename T, typename... Args>
+TComponentPtr<T> MakeComponentPtr(Args&&... args) {
+  return TComponentPtr<T>(MakeComponent<T>(nullptr, std::forward<Args>(args)...));
 }
 
 template <typename T>

@@ -262,25 +262,15 @@ void TCustomMyConnection::Ping() {
 }
 
 TComponent* TCustomMyConnection::CreateSQL() {
-  auto* command = MakeComponent<TMyCommand>(nullptr);
-  try {
-    command->SetConnection(this);
-  } catch (...) {
-    command->Free();
-    throw;
-  }
-  return command;
+  TComponentPtr<TMyCommand> command = MakeComponentPtr<TMyCommand>();
+  command->SetConnection(this);
+  return command.release();
 }
 
 TComponent* TCustomMyConnection::CreateDataSet() {
-  auto* query = MakeComponent<TMyQuery>(nullptr);
-  try {
-    query->SetConnection(this);
-  } catch (...) {
-    query->Free();
-    throw;
-  }
-  return query;
+  TComponentPtr<TMyQuery> query = MakeComponentPtr<TMyQuery>();
+  query->SetConnection(this);
+  return query.release();
 }
 
 // ---- TMyConnection ----

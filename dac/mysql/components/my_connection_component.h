@@ -6,8 +6,10 @@
 // databases, routines, character sets and indexes, and the server's
 // version, thread id and ping. TMyConnection adds the port, the client API
 // choice, compression, protocol, TLS files and a transport of one's own.
+// The server's and the client's errors are raised as EMyError (its number,
+// SQL state and message).
 //
-//   auto* connection = MakeComponent<TMyConnection>(nullptr);
+//   TComponentPtr<TMyConnection> connection = MakeComponentPtr<TMyConnection>();
 //   connection->SetServer("db.example"); connection->SetUsername("u");
 //   connection->SetDatabase("shop"); connection->SetLoginPrompt(false);
 //   connection->Connect();
@@ -23,6 +25,7 @@
 #include "dac/core/server/replaceable_hook.h"
 #include "dac/mysql/components/my_connection_options.h"
 #include "dac/mysql/provider/my_connection.h"
+#include "dac/mysql/provider/my_error.h"
 
 namespace dac {
 

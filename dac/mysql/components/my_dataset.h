@@ -6,7 +6,7 @@
 // TMyQuery is its published form; TMyUpdateSQL the update object of MySQL
 // datasets.
 //
-//   TMyQuery* query = MakeComponent<TMyQuery>(owner);
+//   TMyQuery* query = MakeComponent<TMyQuery>(owner);  // or MakeComponentPtr without owner
 //   query->SetConnection(connection);
 //   query->SQL().SetText("SELECT * FROM dept");
 //   query->Open();
@@ -18,9 +18,12 @@
 #include <memory>
 #include <string>
 
+// The parameters and fields a query hands out come whole with it.
+#include "dac/core/da_param.h"
 #include "dac/core/data_source_component.h"
 #include "dac/core/dataset/dataset_component.h"
 #include "dac/core/update_sql.h"
+#include "dac/framework/data/field.h"
 #include "dac/mysql/components/my_sql_generator.h"
 
 namespace dac {

@@ -13,7 +13,6 @@
 #include "dac/core/dataset/dataset_options.h"
 #include "dac/core/trace/sql_monitor.h"
 #include "dac/framework/classes/database_error.h"
-#include "dac/framework/classes/with_cleanup.h"
 #include "dac/framework/data/binary_fields.h"
 #include "dac/framework/data/boolean_field.h"
 #include "dac/framework/data/date_time_fields.h"
@@ -290,24 +289,19 @@ void TCustomMyDataSet::GetFieldEnum(TStrings& list, const std::string& field_nam
     if (desc && desc->GetTableInfo()) table = desc->GetTableInfo()->GetTableName();
   }
   list.Clear();
-  auto* query = MakeComponent<TMyQuery>(nullptr);
-  std::string type;
-  WithCleanup(
-      [&] {
-        query->SetConnection(GetConnection());
-        // The column by its exact name: '_' and '%' are no wildcards here.
-        query->SQL().SetText("SHOW COLUMNS FROM " + QuoteName(table) + " WHERE Field = :field_name");
-        query->ParamByName("field_name")->SetAsString(field_name);
-        query->Open();
-        if (query->IsEmpty()) DatabaseError(FormatText("Field %s not found", {field_name}));
-        if (query->RecordCount() > 1) {
-          AddMySQLMessages();
-          DatabaseError(LoadResString(my_messages::sMultipleFieldsFound));
-        }
-        type = query->FieldByName("Type")->GetAsString();
-        query->Close();
-      },
-      [&] { query->Free(); });
+  const TComponentPtr<TMyQuery> query = MakeComponentPtr<TMyQuery>();
+  query->SetConnection(GetConnection());
+  // The column by its exact name: '_' and '%' are no wildcards here.
+  query->SQL().SetText("SHOW COLUMNS FROM " + QuoteName(table) + " WHERE Field = :field_name");
+  query->ParamByName("field_name")->SetAsString(field_name);
+  query->Open();
+  if (query->IsEmpty()) DatabaseError(FormatText("Field %s not found", {field_name}));
+  if (query->RecordCount() > 1) {
+    AddMySQLMessages();
+    DatabaseError(LoadResString(my_messages::sMultipleFieldsFound));
+  }
+  const std::string type = query->FieldByName("Type")->GetAsString();
+  query->Close();
   ScanMembers(type, list);
 }
 

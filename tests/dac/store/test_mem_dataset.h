@@ -68,14 +68,8 @@ class TTestMemDataSet : public TMemDataSet {
   std::vector<Column> columns_;
 };
 
-struct FreeComponent {
-  void operator()(TComponent* component) const { component->Free(); }
-};
-template <typename T>
-using ComponentPtr = std::unique_ptr<T, FreeComponent>;
-
-inline ComponentPtr<TTestMemDataSet> MakeDataSet(std::vector<Column> columns) {
-  return ComponentPtr<TTestMemDataSet>(MakeComponent<TTestMemDataSet>(nullptr, std::move(columns)));
+inline TComponentPtr<TTestMemDataSet> MakeDataSet(std::vector<Column> columns) {
+  return MakeComponentPtr<TTestMemDataSet>(std::move(columns));
 }
 
 // The fields the definitions give, made before the dataset opens, so that

@@ -15,7 +15,6 @@
 namespace dac {
 namespace {
 
-using testing::ComponentPtr;
 using testing::LinkRecorder;
 using testing::CreateDefinedFields;
 using testing::MakeDataSet;
@@ -199,7 +198,7 @@ TEST(EditCycle, RunsEveryOverriddenStepInOrder) {
   for (const bool listening : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (listening ? ", with handlers and a link" : ""));
-      ComponentPtr<TStepLoggingDataSet> ds(MakeComponent<TStepLoggingDataSet>(nullptr, Columns()));
+      TComponentPtr<TStepLoggingDataSet> ds(MakeComponent<TStepLoggingDataSet>(nullptr, Columns()));
       ds->AddSource({{1, "one"}});
       ds->Open();
       std::string handlers;
@@ -230,7 +229,7 @@ TEST(EditCycle, RunsEveryOverriddenStepInOrder) {
 // What the application sees of one Append and Post, through its handlers
 // and a link, in order.
 TEST(EditCycle, HandlersAndLinksHearAppendAndPostInOrder) {
-  ComponentPtr<TStepLoggingDataSet> ds(MakeComponent<TStepLoggingDataSet>(nullptr, Columns()));
+  TComponentPtr<TStepLoggingDataSet> ds(MakeComponent<TStepLoggingDataSet>(nullptr, Columns()));
   ds->Open();
   std::string heard;
   struct Link : TDataLink {

@@ -21,7 +21,6 @@ namespace dac {
 namespace {
 
 using testing::Column;
-using testing::ComponentPtr;
 using testing::LinkRecorder;
 using testing::AddCalculatedInteger;
 using testing::CreateDefinedFields;
@@ -399,7 +398,7 @@ TEST(DirectWrites, EveryTypeGivesTheGeneralWaysBytesAndEvents) {
       columns.push_back(column);
     }
   }
-  ComponentPtr<TListeningDataSet> ds(MakeComponent<TListeningDataSet>(nullptr, columns));
+  TComponentPtr<TListeningDataSet> ds(MakeComponent<TListeningDataSet>(nullptr, columns));
   ds->Open();
   LinkRecorder link;
   link.SetDataSource(MakeComponent<TDataSource>(ds.get()));

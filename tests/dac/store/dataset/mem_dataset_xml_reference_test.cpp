@@ -41,7 +41,6 @@ namespace dac {
 namespace {
 
 using testing::Column;
-using testing::ComponentPtr;
 using testing::AddCalculatedInteger;
 using testing::AddLookupText;
 using testing::CreateDefinedFields;
@@ -291,8 +290,8 @@ class TTwiceField : public TIntegerField {
 DAC_DEFINE_CLASS(TTwiceField, TIntegerField, ::dac::TComponentClassOf<TTwiceField>)
 
 template <typename T>
-ComponentPtr<T> Make(std::vector<Column> columns) {
-  return ComponentPtr<T>(MakeComponent<T>(nullptr, std::move(columns)));
+TComponentPtr<T> Make(std::vector<Column> columns) {
+  return TComponentPtr<T>(MakeComponent<T>(nullptr, std::move(columns)));
 }
 
 std::vector<Column> BenchColumns() {
@@ -305,11 +304,11 @@ std::vector<Column> BenchColumns() {
 struct Case {
   const char* name;
   char separator;
-  std::function<ComponentPtr<TTestMemDataSet>(std::vector<ComponentPtr<TTestMemDataSet>>& keep)> make;
+  std::function<TComponentPtr<TTestMemDataSet>(std::vector<TComponentPtr<TTestMemDataSet>>& keep)> make;
 };
 
 // Sorted, filtered and edited, with calculated, lookup and aliased fields.
-ComponentPtr<TTestMemDataSet> ViewsDataSet(std::vector<ComponentPtr<TTestMemDataSet>>& keep) {
+TComponentPtr<TTestMemDataSet> ViewsDataSet(std::vector<TComponentPtr<TTestMemDataSet>>& keep) {
   auto names = MakeDataSet({{"K", dtInteger, 4}, {"TITLE", dtString, 11, 10}});
   names->AddSource({{1, "one"}, {2, "two"}, {3, "three"}});
   names->Open();
@@ -356,8 +355,8 @@ ComponentPtr<TTestMemDataSet> ViewsDataSet(std::vector<ComponentPtr<TTestMemData
 }
 
 // Fields of classes of their own, a field without its column and one left out.
-ComponentPtr<TTestMemDataSet> OwnValuesDataSet(std::vector<ComponentPtr<TTestMemDataSet>>&) {
-  ComponentPtr<TTestMemDataSet> ds(MakeComponent<TOwnValueDataSet>(nullptr, BenchColumns()));
+TComponentPtr<TTestMemDataSet> OwnValuesDataSet(std::vector<TComponentPtr<TTestMemDataSet>>&) {
+  TComponentPtr<TTestMemDataSet> ds(MakeComponent<TOwnValueDataSet>(nullptr, BenchColumns()));
   ds->AddSource(RandomRows(20));
   ds->InitFieldDefs();
   for (int i = 0; i < ds->FieldDefs().Count(); ++i) {
@@ -417,21 +416,21 @@ std::vector<Case> Cases() {
        }},
       {"line_ends", '.',
        [](auto&) {
-         ComponentPtr<TTestMemDataSet> ds(MakeComponent<TEolDataSet>(
+         TComponentPtr<TTestMemDataSet> ds(MakeComponent<TEolDataSet>(
              nullptr, std::vector<Column>{{"S", dtString, 21, 20}, {"WS", dtWideString, 42, 20}, {"M", dtMemo, kReferenceSlotSize}}));
          ds->AddSource({{"a\nb\n", Variant(WideString(u"c\nd")), "e\nf"}, {"\r\n", Variant(WideString(u"\n")), "\n\n"}});
          return ds;
        }},
       {"own_nulls", '.',
        [](auto&) {
-         ComponentPtr<TTestMemDataSet> ds(MakeComponent<TOwnNullsDataSet>(nullptr, BenchColumns()));
+         TComponentPtr<TTestMemDataSet> ds(MakeComponent<TOwnNullsDataSet>(nullptr, BenchColumns()));
          ds->AddSource(RandomRows(30));
          return ds;
        }},
       {"own_text", '.',
        [](auto&) {
          // NAME of the standard class, whose value the record holds directly.
-         ComponentPtr<TTestMemDataSet> ds(MakeComponent<TOwnValueDataSet>(nullptr, BenchColumns()));
+         TComponentPtr<TTestMemDataSet> ds(MakeComponent<TOwnValueDataSet>(nullptr, BenchColumns()));
          ds->AddSource(RandomRows(20));
          return ds;
        }},
@@ -486,7 +485,7 @@ TEST(MemDataSetXmlReference, ExportsAreTheReferenceBytes) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     SettingsGuard settings;
-    std::vector<ComponentPtr<TTestMemDataSet>> keep;
+    std::vector<TComponentPtr<TTestMemDataSet>> keep;
     auto ds = c.make(keep);
     plat::ProcessFormatSettings().decimal_separator = c.separator;
     const bool was_active = ds->GetActive();
@@ -520,7 +519,7 @@ TEST(MemDataSetXmlReference, ValuesComeFromTheRecordUnlessTheRecordSetReadsItsOw
   std::vector<Row> rows = RandomRows(200);
   for (Row& row : rows) row.resize(columns.size());
   const auto exported = [&](bool declares, bool changes, int* reads) {
-    ComponentPtr<TDataSetOver<TReadingMemData>> ds(MakeComponent<TDataSetOver<TReadingMemData>>(nullptr, columns));
+    TComponentPtr<TDataSetOver<TReadingMemData>> ds(MakeComponent<TDataSetOver<TReadingMemData>>(nullptr, columns));
     ds->AddSource(rows);
     ds->Open();
     ds->Records().declares = declares;
