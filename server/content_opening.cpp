@@ -28,10 +28,11 @@ std::string HeldElsewhereText(const std::string& data_folder) {
          " is in use by another player: close that player, then start this one again.";
 }
 
-// What a package that did not open says: in words first, the detail after.
+// What a package that did not open says, in words its user acts on; the
+// layout's detail (offsets, sizes) goes to the debug log only.
 std::string PackageErrorText(const std::exception& error) {
-  if (const auto* format = dynamic_cast<const content::PackageFormatError*>(&error))
-    return "the package is damaged or incomplete (" + format->reason() + ")";
+  if (dynamic_cast<const content::PackageFormatError*>(&error))
+    return "the package is damaged or incomplete: copying it again may help";
   if (const auto* file = dynamic_cast<const plat::FileError*>(&error))
     return "the package cannot be read (" + file->reason() + ")";
   return error.what();

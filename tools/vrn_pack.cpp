@@ -129,7 +129,21 @@ void RefuseDuplicateNames(const std::vector<PackFile>& files) {
   }
 }
 
+// Where the package goes must be a file in a folder that is there: said in
+// words before anything is read.
+void CheckOutputPlace(const std::string& output) {
+  const std::string cannot = "cannot write " + output + ": ";
+  if (plat::FolderExists(output)) throw PackError(cannot + "it is a folder; name the package file to write in it");
+  std::string folder = plat::FolderPart(output);
+  if (folder.empty()) return;  // the working folder
+  if (folder.size() > 1) folder.pop_back();
+  if (!plat::PathExists(folder))
+    throw PackError(cannot + "the folder " + folder + " does not exist; make it first, or name a folder that exists");
+  if (!plat::FolderExists(folder)) throw PackError(cannot + folder + " is a file, not a folder");
+}
+
 size_t Pack(const std::string& folder, const std::string& output) {
+  CheckOutputPlace(output);
   const std::vector<PackFile> files = CollectFiles(folder, output);
   RefuseDuplicateNames(files);
   content::TXORFileStream package(output, content::TXORFileStream::kCreate, content::kPackageKey);

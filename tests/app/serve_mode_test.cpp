@@ -67,8 +67,9 @@ TEST_F(ServeMode, SigintAndSighupStopItToo) {
   }
 }
 
-// A package damaged or cut short is refused in words, the detail after; a
-// file that only has the package's name is served as its folder, and said so.
+// A package damaged or cut short is refused in words a user acts on, with
+// no offset or size of its layout; a file that only has the package's name
+// is served as its folder, and said so.
 TEST_F(ServeMode, ContentThatCannotBeOpenedIsReported) {
   const std::string broken = folder_.path() + "/broken.vrn";
   const std::string whole = folder_.path() + "/whole.vrn";
@@ -80,10 +81,8 @@ TEST_F(ServeMode, ContentThatCannotBeOpenedIsReported) {
     Player player({"--serve", broken}, Env());
     EXPECT_EQ(player.FirstLine(), "");
     EXPECT_EQ(player.Wait(), 1);
-    const std::string err = player.Stderr();
-    EXPECT_TRUE(err.starts_with("Error: Cannot open the content " + broken +
-                                ": the package is damaged or incomplete ("))
-        << err;
+    EXPECT_EQ(player.Stderr(), "Error: Cannot open the content " + broken +
+                                   ": the package is damaged or incomplete: copying it again may help\n");
   }
 
   for (const std::string& not_package : {std::string("hello"), bytes.substr(0, 3)}) {

@@ -20,15 +20,18 @@ class VrnPackTest : public ::testing::Test {
     plat::CreateFolders(plat::FolderPart(root_ + "/course/" + relative));
     std::ofstream(root_ + "/course/" + relative, std::ios::binary) << bytes;
   }
-  // The tool's exit status.
-  int Pack(const std::string& args) {
-    const std::string command = std::string(VRN_PACK_PATH) + " " + args + " >/dev/null 2>&1";
+  // The tool's exit status; what it said on standard error is in err_.
+  int Pack(const std::string& args) { return Run(VRN_PACK_PATH, args); }
+  int Run(const std::string& program, const std::string& args) {
+    const std::string command = program + " " + args + " >/dev/null 2>" + root_ + "/err.txt";
     const int status = std::system(command.c_str());
+    err_ = plat::ReadWholeFile(root_ + "/err.txt");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   plat::testing::TestFolder folder_;
   const std::string root_ = folder_.path();
+  std::string err_;
 };
 
 TEST_F(VrnPackTest, PacksEveryFileUnderItsName) {
@@ -60,6 +63,29 @@ TEST_F(VrnPackTest, RefusesWhatItCannotPackFaithfully) {
   EXPECT_EQ(Pack(root_ + "/missing " + root_ + "/out.vrn"), 1);
   EXPECT_FALSE(plat::PathExists(root_ + "/out.vrn"));
   EXPECT_EQ(Pack(root_ + "/course"), 2);
+}
+
+// Where the package cannot go, and a package cut short, are named in words
+// a user acts on, by the packer and by the tool that opens a package.
+TEST_F(VrnPackTest, AMissingOutputFolderAndADamagedPackageAreNamedInWords) {
+  Put("index.html", "<html/>");
+  const std::string missing = root_ + "/missing/deeper";
+  EXPECT_EQ(Pack(root_ + "/course " + missing + "/out.vrn"), 1);
+  EXPECT_EQ(err_, "vrn-pack: cannot write " + missing + "/out.vrn: the folder " + missing +
+                      " does not exist; make it first, or name a folder that exists\n");
+  EXPECT_EQ(Pack(root_ + "/course " + root_ + "/course/index.html/out.vrn"), 1);
+  EXPECT_EQ(err_, "vrn-pack: cannot write " + root_ + "/course/index.html/out.vrn: " + root_ +
+                      "/course/index.html is a file, not a folder\n");
+  EXPECT_EQ(Pack(root_ + "/course " + root_), 1);
+  EXPECT_EQ(err_, "vrn-pack: cannot write " + root_ + ": it is a folder; name the package file to write in it\n");
+
+  const std::string package = root_ + "/course.vrn";
+  ASSERT_EQ(Pack(root_ + "/course " + package), 0);
+  const std::string bytes = plat::ReadWholeFile(package);
+  plat::WriteFileAtomic(package, bytes.substr(0, bytes.size() - 5));
+  EXPECT_EQ(Run(VRN_SEED_HISTORY_PATH, package), 1);
+  EXPECT_EQ(err_, "vrn-seed-history: cannot open " + package +
+                      ": the package is damaged or incomplete: copying it again may help\n");
 }
 
 // A folder the player has played from holds its learners' records and the

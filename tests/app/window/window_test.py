@@ -532,7 +532,8 @@ def case_broken(args, display, work):
     # Without a project title the caption names the content itself.
     main = display.window("Varnel Player - broken.vrn")
     expect("Server error:" in player.ask("action=probe"), "the server does not answer with its error page")
-    expect("Cannot open the content " + broken in player.errors(), "the reason was not told")
+    told = "Cannot open the content %s: the package is damaged or incomplete: copying it again may help\n" % broken
+    expect(told in player.errors(), "the reason was not told")
     expect(player.close(display, main) == 0, "the player did not end with status 0")
 
 
