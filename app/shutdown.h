@@ -1,5 +1,5 @@
-// Closing the player: the running session is stored where start-up offers
-// it back, then the server closes.
+// Closing the player: the oldest learner session still open is stored where
+// start-up offers it back, then the server closes.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +14,11 @@ class TQuizSession;
 
 namespace app {
 
-// Stores the first learner session in the content's state file and says on
-// the terminal for whom ("Session stored for sam."). Skipped when there is no
-// session or no state path (content without a project id), which the
-// terminal hears as "No session to store."; a failure is logged and
-// reported on the terminal, never raised.
+// Stores the first learner session, the oldest still open, in the content's
+// state file and says on the terminal for whom ("Session stored for sam.").
+// Skipped when there is no session or no state path (content without a
+// project id), which the terminal hears as "No session to store."; a
+// failure is logged and reported on the terminal, never raised.
 void StoreRunningSession(server::TQuizSession& server, TTerminal& terminal);
 
 // Ends the serving on the first termination signal (SIGINT, SIGTERM, SIGHUP,

@@ -194,7 +194,10 @@ TEST_F(DataFolder, ACopiedPackageKeepsItsLearnersAndOtherContentSetsThemAside) {
   ASSERT_NE(Start(package), 0);
   AnnAnswers();
   ChangeAdminPassword("secret");
-  Stop();
+  // Ann's second login ends her first session: Bob's is the oldest still open.
+  ASSERT_FALSE(Login("bob", "hitch").empty());
+  ASSERT_FALSE(Login("ann", "reef").empty());
+  EXPECT_EQ(Stop(), "Varnel Player - Knots\nSession stored for bob.\n");
 
   const std::string copy = plat::ReadWholeFile(package);
   plat::WriteFileAtomic(package, copy);
