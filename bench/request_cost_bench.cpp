@@ -104,6 +104,17 @@ void BM_StatsBareParse(benchmark::State& state) {
 }
 BENCHMARK(BM_StatsBareParse)->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMillisecond);
 
+// The floor under the overview: the same reading and parsing, and every
+// record's fields read as the statistics read them.
+void BM_StatsParseWithFields(benchmark::State& state) {
+  Learners learners(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    for (const std::string& path : learners.Paths())
+      benchmark::DoNotOptimize(content::ReadAnswersEntries(plat::ReadWholeFile(path)));
+  }
+}
+BENCHMARK(BM_StatsParseWithFields)->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMillisecond);
+
 // The group overview page's work: every learner's records, then the ranking.
 // The first page after the files changed reads them all; later pages only
 // look at their stamps.

@@ -135,9 +135,9 @@ std::optional<std::vector<TAnswersEntry>> SalvageAnswersRecords(std::string_view
   return entries;
 }
 
-// The usable records of the document; nullopt when the bytes are not XML
-// and hold no whole record either.
-std::optional<std::vector<TAnswersEntry>> ParseAnswersDocument(std::string_view bytes) {
+}  // namespace
+
+std::optional<std::vector<TAnswersEntry>> ReadAnswersEntries(std::string_view bytes) {
   std::optional<plat::XmlDocument> document;
   try {
     document.emplace(plat::XmlDocument::Parse(bytes));
@@ -153,6 +153,8 @@ std::optional<std::vector<TAnswersEntry>> ParseAnswersDocument(std::string_view 
   return entries;
 }
 
+namespace {
+
 void FillSubjects(const std::vector<TAnswersEntry>& entries, TSubjects& subjects) {
   subjects.Clear();
   for (const TAnswersEntry& entry : entries) AddRecord(entry, subjects);
@@ -161,7 +163,7 @@ void FillSubjects(const std::vector<TAnswersEntry>& entries, TSubjects& subjects
 }  // namespace
 
 bool ReadAnswersDocument(std::string_view bytes, TSubjects& subjects) {
-  const std::optional<std::vector<TAnswersEntry>> entries = ParseAnswersDocument(bytes);
+  const std::optional<std::vector<TAnswersEntry>> entries = ReadAnswersEntries(bytes);
   if (!entries) return false;
   FillSubjects(*entries, subjects);
   return true;
@@ -174,7 +176,7 @@ bool TAnswersCache::Read(const std::string& path, const plat::FileStamp& stamp, 
     FillSubjects(found->second.entries, subjects);
     return true;
   }
-  std::optional<std::vector<TAnswersEntry>> entries = ParseAnswersDocument(plat::ReadWholeFile(path));
+  std::optional<std::vector<TAnswersEntry>> entries = ReadAnswersEntries(plat::ReadWholeFile(path));
   if (!entries) return false;
   FillSubjects(*entries, subjects);
   // Kept with the stamp seen before the reading: a change meanwhile shows next time.

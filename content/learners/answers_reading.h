@@ -47,6 +47,10 @@ struct TAnswersEntry {
   int32_t usage = 0;
 };
 
+// The usable records of the document, every field read, in the file's
+// order; nullopt where ReadAnswersDocument gives false.
+std::optional<std::vector<TAnswersEntry>> ReadAnswersEntries(std::string_view bytes);
+
 // The usable records of each answers file as last read, with the file's
 // stamp, so that the statistics parse only the files that changed since.
 class TAnswersCache {

@@ -15,9 +15,13 @@ int32_t ClampToInt32(int64_t value) {
 
 // Truncating, as integer division does. A test worth 0 points (a crafted
 // answers record can hold one) counts 0 % rather than dividing by zero.
-// Worked in 128 bits: a score of any 64-bit size times 100 fits.
+// Worked in 128 bits where 64 would overflow: a score of any 64-bit size
+// times 100 fits.
 int32_t Percentage(int64_t answered_score, int64_t max_score) {
   if (max_score == 0) return 0;
+  constexpr int64_t kTimes100Fits = std::numeric_limits<int64_t>::max() / 100;
+  if (answered_score >= -kTimes100Fits && answered_score <= kTimes100Fits)
+    return ClampToInt32(answered_score * 100 / max_score);
   const __int128 percentage = static_cast<__int128>(answered_score) * 100 / max_score;
   return static_cast<int32_t>(std::clamp<__int128>(percentage, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
@@ -34,27 +38,45 @@ void StepBackOneMonth(int32_t& month, int32_t& year) {
   }
 }
 
+int64_t MonthKey(int32_t month, int32_t year) { return int64_t{year} * 100 + month; }
+
 }  // namespace
 
 TMonthScore& TMonthScores::FindOrAdd(int32_t month, int32_t year) {
-  TMonthScore*& found = by_month_[int64_t{year} * 100 + month];
-  if (found != nullptr) return *found;
-  auto entry = std::make_unique<TMonthScore>();
-  entry->month = month;
-  entry->year = year;
-  found = entry.get();
-  months_.push_back(std::move(entry));
-  return *found;
+  const auto key_at = [this](size_t i) { return MonthKey(months_[i].month, months_[i].year); };
+  const size_t at = by_month_.Find(MonthKey(month, year), months_.size(), key_at);
+  if (at < months_.size()) return months_[at];
+  if (months_.capacity() == 0) months_.reserve(TKeyIndex<int64_t>::kShortList);
+  TMonthScore& entry = months_.emplace_back();
+  entry.month = month;
+  entry.year = year;
+  by_month_.Appended(months_.size(), key_at);
+  return entry;
+}
+
+void TMonthScores::Clear() {
+  months_.clear();
+  by_month_.Clear();
 }
 
 void TMonthScores::Sort() {
-  std::stable_sort(months_.begin(), months_.end(),
-                   [](const auto& a, const auto& b) { return MonthAfter(b->month, b->year, a->month, a->year); });
+  const auto earlier = [](const TMonthScore& a, const TMonthScore& b) {
+    return MonthAfter(b.month, b.year, a.month, a.year);
+  };
+  // Records are written in the order they are made: most often the months are.
+  if (std::is_sorted(months_.begin(), months_.end(), earlier)) return;
+  if (months_.size() > TKeyIndex<int64_t>::kShortList) {
+    std::stable_sort(months_.begin(), months_.end(), earlier);
+    return;
+  }
+  // A few months, mostly in order already: sorted in place, with no buffer.
+  for (auto it = months_.begin(); it != months_.end(); ++it)
+    std::rotate(std::upper_bound(months_.begin(), it, *it, earlier), it, it + 1);
 }
 
 int32_t TMonthScores::GetScore(int32_t month, int32_t year, std::string& grade) const {
   for (auto it = months_.rbegin(); it != months_.rend(); ++it) {
-    const TMonthScore& entry = **it;
+    const TMonthScore& entry = *it;
     if (MonthAfter(entry.month, entry.year, month, year) || entry.best_score <= 0) continue;
     grade = entry.best_grade;
     return entry.best_score;
@@ -65,7 +87,7 @@ int32_t TMonthScores::GetScore(int32_t month, int32_t year, std::string& grade) 
 
 void TSubject::Clear() {
   tests_.clear();
-  tests_by_id_.clear();
+  tests_by_id_.Clear();
   best_score_ = 0;
   max_score_ = 100;
   best_grade_.clear();
@@ -73,19 +95,22 @@ void TSubject::Clear() {
 }
 
 TTest& TSubject::FindOrAddTest(int32_t test_id) {
-  TTest*& found = tests_by_id_[test_id];
-  if (found != nullptr) return *found;
+  const auto id_at = [this](size_t i) { return tests_[i]->test_id; };
+  const size_t at = tests_by_id_.Find(test_id, tests_.size(), id_at);
+  if (at < tests_.size()) return *tests_[at];
   auto test = std::make_unique<TTest>();
   test->test_id = test_id;
   test->max_score = 0;
   test->answered_score = 0;
-  found = test.get();
   tests_.push_back(std::move(test));
-  return *found;
+  tests_by_id_.Appended(tests_.size(), id_at);
+  return *tests_.back();
 }
 
-void TSubject::CalcStats(int32_t month, int32_t year) {
-  TMonthScores months;
+void TSubject::CalcStats(int32_t month, int32_t year) { CalcStats(month, year, plat::ProcessClock().Now()); }
+
+void TSubject::CalcStats(int32_t month, int32_t year, const plat::LocalTime& today) {
+  months_.Clear();
   max_score_ = 100;
   best_score_ = 0;
   best_grade_.clear();
@@ -97,7 +122,7 @@ void TSubject::CalcStats(int32_t month, int32_t year) {
     test->max_score = 100;
 
     const plat::CalendarDate date = plat::DecodeDate(test->date);
-    TMonthScore& entry = months.FindOrAdd(date.month, date.year);
+    TMonthScore& entry = months_.FindOrAdd(date.month, date.year);
     if (entry.best_score < percentage) {
       entry.best_score = percentage;
       entry.best_grade = test->grade;
@@ -113,39 +138,39 @@ void TSubject::CalcStats(int32_t month, int32_t year) {
       best_date_ = test->date;
     }
   }
-  months.Sort();
+  months_.Sort();
 
-  if (month != -1 && best_score_ == 0) best_score_ = months.GetScore(month, year, best_grade_);
+  if (month != -1 && best_score_ == 0) best_score_ = months_.GetScore(month, year, best_grade_);
 
   // The improvement always looks at the real current month, whatever month
   // the best score was asked for.
-  const plat::LocalTime today = plat::ProcessClock().Now();
   int32_t scan_month = today.month;
   int32_t scan_year = today.year;
   std::string unused_grade;
   int64_t earlier_sum = 0;
   for (int k = 0; k < 3; ++k) {
     StepBackOneMonth(scan_month, scan_year);
-    earlier_sum += months.GetScore(scan_month, scan_year, unused_grade);
+    earlier_sum += months_.GetScore(scan_month, scan_year, unused_grade);
   }
-  const int64_t current = months.GetScore(today.month, today.year, unused_grade);
+  const int64_t current = months_.GetScore(today.month, today.year, unused_grade);
   improvement_ = ClampToInt32(current - earlier_sum / 3);
 }
 
 void TSubjects::Clear() {
   subjects_.clear();
-  subjects_by_number_.clear();
+  subjects_by_number_.Clear();
   best_score_ = 0;
   max_score_ = 100;
   best_grade_.clear();
 }
 
 TSubject& TSubjects::FindOrAdd(int32_t subject_number) {
-  TSubject*& found = subjects_by_number_[subject_number];
-  if (found != nullptr) return *found;
+  const auto number_at = [this](size_t i) { return subjects_[i]->GetSubjectNumber(); };
+  const size_t at = subjects_by_number_.Find(subject_number, subjects_.size(), number_at);
+  if (at < subjects_.size()) return *subjects_[at];
   subjects_.push_back(std::make_unique<TSubject>(subject_number));
-  found = subjects_.back().get();
-  return *found;
+  subjects_by_number_.Appended(subjects_.size(), number_at);
+  return *subjects_.back();
 }
 
 void TSubjects::CalcStats(int32_t month, int32_t year) {
@@ -157,8 +182,9 @@ void TSubjects::CalcStats(int32_t month, int32_t year) {
   int64_t test_count = 0;
   improvement_ = kNoImprovement;
 
+  const plat::LocalTime today = plat::ProcessClock().Now();
   for (const auto& subject : subjects_) {
-    subject->CalcStats(month, year);
+    subject->CalcStats(month, year, today);
     if (subject->GetBestScore() > best_score_) {
       best_score_ = subject->GetBestScore();
       best_subject_number_ = subject->GetSubjectNumber();

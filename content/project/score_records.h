@@ -10,9 +10,48 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/date_time.h"
 
 namespace content {
+
+// Finds an entry of a list that only grows (until cleared) by its key: one
+// by one while the list is short, which costs a few compares and builds
+// nothing, and through a hash once it has grown past kShortList entries,
+// so that a long history costs one look-up a record rather than a scan.
+// The list is the caller's; key_at(i) gives the key of its entry i.
+template <typename Key>
+class TKeyIndex {
+ public:
+  static constexpr size_t kShortList = 16;
+
+  // The position of the first entry whose key is key, or count when none is.
+  template <typename KeyAt>
+  size_t Find(const Key& key, size_t count, const KeyAt& key_at) const {
+    if (count <= kShortList) {
+      for (size_t i = 0; i < count; ++i)
+        if (key_at(i) == key) return i;
+      return count;
+    }
+    const auto found = positions_.find(key);
+    return found == positions_.end() ? count : found->second;
+  }
+  // Takes in the entry just appended, the list now count long.
+  template <typename KeyAt>
+  void Appended(size_t count, const KeyAt& key_at) {
+    if (count <= kShortList) return;
+    // The first entry of a key keeps its place, as the scan finds it.
+    if (positions_.empty()) {
+      for (size_t i = 0; i < count; ++i) positions_.emplace(key_at(i), i);
+    } else {
+      positions_.emplace(key_at(count - 1), count - 1);
+    }
+  }
+  void Clear() { positions_.clear(); }
+
+ private:
+  std::unordered_map<Key, size_t> positions_;
+};
 
 // One test result. The statistics reader fills it field by field. Scores
 // are 64-bit, as the sums a test's result is recorded with.
@@ -36,8 +75,11 @@ struct TMonthScore {
 
 class TMonthScores {
  public:
-  // The entry of that month; a new one with zero totals, appended, when none.
+  // The entry of that month; a new one with zero totals, appended, when
+  // none. It stays where it is while there are at most kShortList months.
   TMonthScore& FindOrAdd(int32_t month, int32_t year);
+  // No months; the room they took stays for the next calculation.
+  void Clear();
   // Earliest month first.
   void Sort();
   // Going back from (month, year), the best score of the latest month that
@@ -45,12 +87,14 @@ class TMonthScores {
   int32_t GetScore(int32_t month, int32_t year, std::string& grade) const;
 
   int Count() const { return static_cast<int>(months_.size()); }
-  const TMonthScore& At(int i) const { return *months_.at(static_cast<size_t>(i)); }
+  const TMonthScore& At(int i) const { return months_.at(static_cast<size_t>(i)); }
 
  private:
-  std::vector<std::unique_ptr<TMonthScore>> months_;
-  // Each entry by year * 100 + month: a record costs one look-up, however many months.
-  std::unordered_map<int64_t, TMonthScore*> by_month_;
+  // Held by value, in room for kShortList of them made once: a calculation
+  // over a handful of months allocates nothing.
+  std::vector<TMonthScore> months_;
+  // Each entry by year * 100 + month.
+  TKeyIndex<int64_t> by_month_;
 };
 
 // The results of one subject.
@@ -74,6 +118,8 @@ class TSubject {
   // best stands in. The improvement compares the current month (by the
   // process clock) with the average of the three before it.
   void CalcStats(int32_t month, int32_t year);
+  // The same with the current month given, as TSubjects reads it once for all.
+  void CalcStats(int32_t month, int32_t year, const plat::LocalTime& today);
 
   int32_t GetSubjectNumber() const { return subject_number_; }
   int32_t GetBestTestId() const { return best_test_id_; }
@@ -89,8 +135,9 @@ class TSubject {
 
  private:
   std::vector<std::unique_ptr<TTest>> tests_;
-  // Each test by its id: reading a record costs one look-up, however many tests.
-  std::unordered_map<int32_t, TTest*> tests_by_id_;
+  TKeyIndex<int32_t> tests_by_id_;
+  // The month totals of the last calculation, kept for their room.
+  TMonthScores months_;
   int32_t subject_number_;
   int32_t best_test_id_ = 0;
   int32_t max_score_ = 100;
@@ -133,7 +180,7 @@ class TSubjects {
 
  private:
   std::vector<std::unique_ptr<TSubject>> subjects_;
-  std::unordered_map<int32_t, TSubject*> subjects_by_number_;
+  TKeyIndex<int32_t> subjects_by_number_;
   int32_t best_subject_number_ = 0;
   int32_t best_test_id_ = 0;
   int32_t max_score_ = 100;
