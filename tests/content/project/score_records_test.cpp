@@ -171,6 +171,16 @@ TEST_F(ScoreRecords, SubjectTestsAndClear) {
   subject.CalcStats(-1, -1);
   EXPECT_EQ(subject.GetTestCount(), 0);
   EXPECT_EQ(subject.GetImprovement(), 0);
+
+  // A few tests are searched one by one, many through a hash built on the
+  // way: each id finds its own test either way, and again after a Clear.
+  for (int round = 0; round < 2; ++round) {
+    for (int32_t id = 40; id > 0; --id) subject.FindOrAddTest(id * 7).answered_score = id;
+    ASSERT_EQ(subject.TestCount(), 40);
+    for (int32_t id = 1; id <= 40; ++id) EXPECT_EQ(subject.FindOrAddTest(id * 7).answered_score, id) << id;
+    EXPECT_EQ(subject.TestCount(), 40);
+    subject.Clear();
+  }
 }
 
 TEST_F(ScoreRecords, SubjectsTakeTheBestSubjectAndTheSums) {
@@ -233,6 +243,18 @@ TEST(MonthScores, SortAndLookBack) {
   EXPECT_EQ(grade, "dec");
   EXPECT_EQ(months.GetScore(11, 2005, grade), 0);
   EXPECT_EQ(grade, "");
+
+  // Past a handful, months out of order still come out sorted, each found once.
+  months.Clear();
+  for (int32_t k = 0; k < 30; ++k) months.FindOrAdd(1 + k % 12, 2030 - k / 12).best_score = k + 1;
+  for (int32_t k = 0; k < 30; ++k) EXPECT_EQ(months.FindOrAdd(1 + k % 12, 2030 - k / 12).best_score, k + 1);
+  months.Sort();
+  ASSERT_EQ(months.Count(), 30);
+  EXPECT_EQ(months.At(0).year, 2028);
+  EXPECT_EQ(months.At(0).month, 1);
+  EXPECT_EQ(months.At(29).year, 2030);
+  EXPECT_EQ(months.At(29).month, 12);
+  EXPECT_EQ(months.GetScore(12, 2030, grade), 12);
 }
 
 }  // namespace
