@@ -178,14 +178,14 @@ TEST(EmbeddedServerTest, AnswersAndKeepsRunningWhenTheParametersStay) {
   // The program's own parameters given to a connection component (comments
   // aside) join its server; other ones are refused at Connect, and nothing stops.
   const auto connection = [&](const std::string& comment, const std::string& extra) {
-    auto* component = MakeComponent<TMyConnection>(nullptr);
+    TComponentPtr<TMyConnection> component = MakeComponentPtr<TMyConnection>();
     component->SetLoginPrompt(false);
     component->SetEmbedded(true);
     component->SetDatabase(kDatabase);
     TStringList params;
     ServerParams(params, ProcessServer::Get().Folder(), comment, extra);
     component->GetOptions().SetEmbeddedParams(params);
-    return std::unique_ptr<TMyConnection, void (*)(TMyConnection*)>(component, [](TMyConnection* c) { c->Free(); });
+    return component;
   };
   auto same = connection("# a component's", "");
   same->Connect();
