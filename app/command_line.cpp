@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "platform/program_usage.h"
+#include "platform/process/program_usage.h"
 
 namespace app {
 

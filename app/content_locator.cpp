@@ -5,9 +5,9 @@
 
 #include "content/package/content_paths.h"
 #include "content/package/xor_file_stream.h"
-#include "platform/files.h"
-#include "platform/path_lookup.h"
-#include "platform/paths.h"
+#include "platform/files/files.h"
+#include "platform/files/path_lookup.h"
+#include "platform/files/paths.h"
 
 namespace app {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/environment.h"
+#include "platform/process/environment.h"
 
 namespace app {
 namespace {

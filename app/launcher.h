@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/child_process.h"
-#include "platform/event_loop.h"
-#include "platform/window_timers.h"
+#include "platform/network/event_loop.h"
+#include "platform/network/window_timers.h"
+#include "platform/process/child_process.h"
 
 namespace app {
 

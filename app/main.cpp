@@ -11,10 +11,10 @@
 #include "app/program_folder.h"
 #include "app/terminal.h"
 #include "app/window/window_player.h"
-#include "platform/console.h"
-#include "platform/open_file_limit.h"
-#include "platform/process_setup.h"
-#include "platform/program_usage.h"
+#include "platform/process/console.h"
+#include "platform/process/open_file_limit.h"
+#include "platform/process/process_setup.h"
+#include "platform/process/program_usage.h"
 
 int main(int argc, char** argv) {
   // Writes to a client that has gone must fail, not end the player.

@@ -1,6 +1,6 @@
 #include "app/optical_media.h"
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace app {
 namespace {

@@ -5,8 +5,8 @@
 #include "app/launcher.h"
 #include "app/restore_prompt.h"
 #include "app/shutdown.h"
-#include "platform/event_loop.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/network/event_loop.h"
 #include "server/http/http_server.h"
 #include "server/quiz_session.h"
 

@@ -1,7 +1,7 @@
 #include "app/program_folder.h"
 
-#include "platform/files.h"
-#include "platform/path_lookup.h"
+#include "platform/files/files.h"
+#include "platform/files/path_lookup.h"
 
 namespace app {
 

@@ -2,7 +2,7 @@
 
 #include "content/learners/session_files.h"
 #include "content/package/content_paths.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "server/quiz_session.h"
 
 namespace app {

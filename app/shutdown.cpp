@@ -2,8 +2,8 @@
 
 #include "content/learners/session_files.h"
 #include "content/text/debug_log.h"
-#include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/time/clock.h"
 #include "server/quiz_session.h"
 
 namespace app {

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "app/terminal.h"
-#include "platform/event_loop.h"
-#include "platform/window_timers.h"
+#include "platform/network/event_loop.h"
+#include "platform/network/window_timers.h"
 
 namespace server {
 class TQuizSession;

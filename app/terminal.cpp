@@ -2,9 +2,9 @@
 
 #include <iostream>
 
-#include "platform/ascii.h"
-#include "platform/code_page.h"
-#include "platform/console.h"
+#include "platform/process/console.h"
+#include "platform/text/ascii.h"
+#include "platform/text/code_page.h"
 
 namespace app {
 

@@ -12,8 +12,8 @@
 #include "content/learners/answers_reading.h"
 #include "content/learners/answers_record.h"
 #include "content/learners/users.h"
-#include "platform/files.h"
-#include "platform/xml_document.h"
+#include "platform/files/files.h"
+#include "platform/text/xml_document.h"
 #include "server/stats/stats_computation.h"
 #include "tests/support/test_folder.h"
 

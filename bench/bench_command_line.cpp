@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/program_usage.h"
+#include "platform/process/program_usage.h"
 
 namespace bench {
 

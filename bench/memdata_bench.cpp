@@ -48,7 +48,7 @@
 #include "bench/memdata_fixture.h"
 #include "bench/memdata_rounds.h"
 #include "bench/memdata_tasks.h"
-#include "platform/program_usage.h"
+#include "platform/process/program_usage.h"
 
 namespace bench {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "bench/memdata_peers.h"
 #include "bench/memdata_rounds.h"
-#include "dac/framework/data/field.h"
-#include "platform/date_time.h"
+#include "dac/framework/data/fields/field.h"
+#include "platform/time/date_time.h"
 
 namespace bench {
 

@@ -12,7 +12,7 @@
 
 #include "dac/store/runtime/date_routines.h"
 #include "dac/store/runtime/unaligned.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 namespace bench {
 

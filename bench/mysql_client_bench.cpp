@@ -45,7 +45,7 @@
 #include "dac/mysql/client/wire/client_records.h"
 #include "dac/mysql/client/wire/protocol.h"
 #include "dac/store/record/data_types.h"
-#include "platform/program_usage.h"
+#include "platform/process/program_usage.h"
 
 namespace bench {
 namespace {

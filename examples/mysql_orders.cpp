@@ -13,7 +13,7 @@
 #include "dac/mysql/components/my_dataset.h"
 #include "dac/mysql/components/my_start_up.h"
 #include "examples/server_settings.h"
-#include "platform/program_usage.h"
+#include "platform/process/program_usage.h"
 
 namespace examples {
 namespace {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <set>
 
-#include "platform/environment.h"
-#include "platform/program_usage.h"
+#include "platform/process/environment.h"
+#include "platform/process/program_usage.h"
 
 namespace examples {
 

@@ -13,8 +13,8 @@
 #include "content/text/text_lists.h"
 #include "content/text/unkept_text.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/ascii.h"
-#include "platform/code_page.h"
+#include "platform/text/ascii.h"
+#include "platform/text/code_page.h"
 #include "server/services/admin_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

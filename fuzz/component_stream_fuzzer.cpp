@@ -17,9 +17,9 @@
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/classes/streams.h"
-#include "dac/framework/data/filer.h"
+#include "dac/framework/data/params/filer.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace fuzz {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/temp_file.h"
+#include "platform/files/temp_file.h"
 
 namespace fuzz {
 namespace {

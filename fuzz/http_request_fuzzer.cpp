@@ -22,7 +22,7 @@
 #include <asio/io_context.hpp>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/event_loop.h"
+#include "platform/network/event_loop.h"
 #include "server/http/http_request.h"
 #include "server/http/http_server.h"
 #include "server/http/replies.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/ini_file.h"
+#include "platform/files/ini_file.h"
 #include "server/quiz/admin_settings.h"
 #include "server/quiz/project_ini.h"
 #include "server/sessions/session_questions.h"

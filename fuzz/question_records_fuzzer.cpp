@@ -13,7 +13,7 @@
 #include "content/project/questions_list.h"
 #include "content/text/text_lines.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/random.h"
+#include "platform/time/random.h"
 #include "server/quiz/question_draw.h"
 
 namespace fuzz {

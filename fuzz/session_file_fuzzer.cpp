@@ -10,7 +10,7 @@
 
 #include "content/learners/session_files.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/xml_document.h"
+#include "platform/text/xml_document.h"
 #include "server/quiz/learner_replies.h"
 #include "server/sessions/session_file.h"
 #include "server/sessions/session_params.h"

@@ -28,7 +28,7 @@
 #include "dac/mysql/provider/my_parser.h"
 #include "dac/mysql/provider/my_property_codes.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace fuzz {
 namespace {

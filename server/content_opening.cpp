@@ -9,9 +9,9 @@
 #include "content/package/content_paths.h"
 #include "content/text/debug_log.h"
 #include "content/text/user_notice.h"
-#include "platform/files.h"
-#include "platform/path_lookup.h"
-#include "platform/paths.h"
+#include "platform/files/files.h"
+#include "platform/files/path_lookup.h"
+#include "platform/files/paths.h"
 #include "server/http/method_log.h"
 #include "server/quiz_session.h"
 

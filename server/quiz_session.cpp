@@ -3,8 +3,8 @@
 #include <string>
 
 #include "content/text/debug_log.h"
-#include "platform/clock.h"
-#include "platform/random.h"
+#include "platform/time/clock.h"
+#include "platform/time/random.h"
 #include "server/http/http_request.h"
 #include "server/http/method_log.h"
 

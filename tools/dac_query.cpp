@@ -27,7 +27,7 @@
 #include "dac/mysql/client/api/mysql_api_direct.h"
 #include "dac/mysql/client/api/mysql_api_embedded.h"
 #include "dac/mysql/client/wire/protocol.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tools/component_query.h"
 #include "tools/query_options.h"
 #include "tools/query_text.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "dac/framework/classes/exceptions.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/framework/values/bcd.h"
 #include "dac/framework/values/decimal_text.h"
 #include "dac/mysql/client/wire/client_records.h"
@@ -17,8 +17,8 @@
 #include "dac/mysql/provider/my_sql_literals.h"
 #include "dac/mysql/provider/my_value_conversion.h"
 #include "dac/store/blob/blob.h"
-#include "platform/code_page.h"
-#include "platform/date_time.h"
+#include "platform/text/code_page.h"
+#include "platform/time/date_time.h"
 
 namespace tools {
 

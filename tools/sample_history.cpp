@@ -7,10 +7,10 @@
 
 #include "content/learners/answers_record.h"
 #include "content/text/percent_codec.h"
-#include "platform/date_time.h"
-#include "platform/files.h"
-#include "platform/random.h"
-#include "platform/removal.h"
+#include "platform/files/files.h"
+#include "platform/files/removal.h"
+#include "platform/time/date_time.h"
+#include "platform/time/random.h"
 #include "server/http/reply_sink.h"
 
 namespace tools {

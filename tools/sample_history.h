@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "server/quiz_session.h"
 
 namespace tools {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "dac/mysql/provider/my_sql_charsets.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace tools {
 

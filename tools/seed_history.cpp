@@ -7,9 +7,9 @@
 #include <exception>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/event_loop.h"
-#include "platform/program_usage.h"
+#include "platform/network/event_loop.h"
+#include "platform/process/program_usage.h"
+#include "platform/time/clock.h"
 #include "server/quiz_session.h"
 #include "tools/sample_history.h"
 

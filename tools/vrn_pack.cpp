@@ -16,11 +16,11 @@
 #include "content/learners/learner_folder.h"
 #include "content/learners/tables_change.h"
 #include "content/package/xor_file_stream.h"
-#include "platform/ascii.h"
-#include "platform/files.h"
-#include "platform/folder_listing.h"
-#include "platform/path_lookup.h"
-#include "platform/program_usage.h"
+#include "platform/files/files.h"
+#include "platform/files/folder_listing.h"
+#include "platform/files/path_lookup.h"
+#include "platform/process/program_usage.h"
+#include "platform/text/ascii.h"
 
 namespace tools {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/terminal.h"
-#include "platform/child_process.h"
+#include "platform/process/child_process.h"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 
 #include "app/player_shell.h"
 #include "app/shutdown.h"
-#include "platform/event_loop.h"
+#include "platform/network/event_loop.h"
 #include "server/quiz_session.h"
 
 namespace app {

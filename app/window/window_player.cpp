@@ -14,8 +14,8 @@
 #include "app/window/main_window.h"
 #include "app/window/server_thread.h"
 #include "app/window/splash.h"
-#include "platform/files.h"
-#include "platform/settings_store.h"
+#include "platform/files/files.h"
+#include "platform/files/settings_store.h"
 #include "server/quiz_session.h"
 
 namespace app {

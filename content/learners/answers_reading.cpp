@@ -9,9 +9,9 @@
 #include "content/learners/folder_owners.h"
 #include "content/text/c_scan.h"
 #include "content/text/debug_log.h"
-#include "platform/ascii.h"
-#include "platform/files.h"
-#include "platform/xml_document.h"
+#include "platform/files/files.h"
+#include "platform/text/ascii.h"
+#include "platform/text/xml_document.h"
 
 namespace content {
 namespace {

@@ -18,8 +18,8 @@
 
 #include "content/learners/users.h"
 #include "content/project/score_records.h"
-#include "platform/date_time.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/time/date_time.h"
 
 namespace content {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "content/learners/learner_folder.h"
-#include "platform/ascii.h"
-#include "platform/files.h"
-#include "platform/xml_document.h"
+#include "platform/files/files.h"
+#include "platform/text/ascii.h"
+#include "platform/text/xml_document.h"
 
 namespace content {
 namespace {

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 namespace content {
 

@@ -6,10 +6,10 @@
 
 #include "content/text/debug_log.h"
 #include "content/text/user_notice.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/paths.h"
-#include "platform/settings_store.h"
+#include "platform/files/files.h"
+#include "platform/files/paths.h"
+#include "platform/files/settings_store.h"
+#include "platform/time/clock.h"
 
 namespace content {
 

@@ -9,8 +9,8 @@
 #include "content/learners/learner_folder.h"
 #include "content/text/text_lines.h"
 #include "content/text/user_notice.h"
-#include "platform/files.h"
-#include "platform/removal.h"
+#include "platform/files/files.h"
+#include "platform/files/removal.h"
 
 namespace content {
 namespace {

@@ -1,6 +1,6 @@
 #include "content/learners/folder_name.h"
 
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace content {
 namespace {

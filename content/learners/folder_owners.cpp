@@ -5,8 +5,8 @@
 #include "content/learners/folder_name.h"
 #include "content/learners/learner_folder.h"
 #include "content/text/user_notice.h"
-#include "platform/ascii.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/text/ascii.h"
 
 namespace content {
 

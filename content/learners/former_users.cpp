@@ -8,11 +8,11 @@
 #include "content/learners/folder_owners.h"
 #include "content/learners/learner_folder.h"
 #include "content/text/user_notice.h"
-#include "platform/ascii.h"
-#include "platform/files.h"
-#include "platform/folder_listing.h"
-#include "platform/path_lookup.h"
-#include "platform/removal.h"
+#include "platform/files/files.h"
+#include "platform/files/folder_listing.h"
+#include "platform/files/path_lookup.h"
+#include "platform/files/removal.h"
+#include "platform/text/ascii.h"
 
 namespace content {
 namespace {

@@ -8,7 +8,7 @@
 #include "content/text/debug_log.h"
 #include "content/text/record_fields.h"
 #include "content/text/text_lines.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace content {
 namespace {

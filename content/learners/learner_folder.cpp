@@ -2,7 +2,7 @@
 
 #include "content/learners/data_folder.h"
 #include "content/learners/folder_name.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace content {
 namespace {

@@ -8,7 +8,7 @@
 #include "content/text/debug_log.h"
 #include "content/text/record_fields.h"
 #include "content/text/user_notice.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace content {
 namespace {

@@ -5,9 +5,9 @@
 #include "content/package/content_paths.h"
 #include "content/text/debug_log.h"
 #include "content/text/file_helpers.h"
-#include "platform/file.h"
-#include "platform/files.h"
-#include "platform/removal.h"
+#include "platform/files/file.h"
+#include "platform/files/files.h"
+#include "platform/files/removal.h"
 
 namespace content {
 namespace {

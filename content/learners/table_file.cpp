@@ -4,7 +4,7 @@
 #include "content/text/file_helpers.h"
 #include "content/text/record_fields.h"
 #include "content/text/text_lines.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace content {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "content/text/text_lists.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace content {
 

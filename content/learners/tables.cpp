@@ -5,8 +5,8 @@
 #include "content/learners/groups.h"
 #include "content/learners/table_file.h"
 #include "content/learners/users.h"
-#include "platform/files.h"
-#include "platform/paths.h"
+#include "platform/files/files.h"
+#include "platform/files/paths.h"
 
 namespace content {
 namespace {

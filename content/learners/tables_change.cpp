@@ -4,8 +4,8 @@
 #include "content/learners/tables.h"
 #include "content/text/debug_log.h"
 #include "content/text/file_helpers.h"
-#include "platform/ascii.h"
-#include "platform/removal.h"
+#include "platform/files/removal.h"
+#include "platform/text/ascii.h"
 
 namespace content {
 namespace {

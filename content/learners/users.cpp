@@ -10,7 +10,7 @@
 #include "content/text/percent_codec.h"
 #include "content/text/record_fields.h"
 #include "content/text/text_lines.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace content {
 namespace {

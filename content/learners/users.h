@@ -16,7 +16,7 @@
 #include "content/project/project_element.h"
 #include "content/project/score_records.h"
 #include "content/text/text_lists.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 namespace content {
 

@@ -5,10 +5,10 @@
 #include "content/package/xor_file_stream.h"
 #include "content/text/debug_log.h"
 #include "content/text/user_notice.h"
-#include "platform/ascii.h"
-#include "platform/files.h"
-#include "platform/paths.h"
-#include "platform/special_folders.h"
+#include "platform/files/files.h"
+#include "platform/files/paths.h"
+#include "platform/files/special_folders.h"
+#include "platform/text/ascii.h"
 
 namespace content {
 namespace {

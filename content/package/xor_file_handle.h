@@ -7,7 +7,7 @@
 #include <string>
 
 #include "content/package/package_scramble.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace content {
 

@@ -8,10 +8,10 @@
 
 #include "content/package/package_scramble.h"
 #include "content/text/debug_log.h"
-#include "platform/ascii.h"
-#include "platform/file.h"
-#include "platform/files.h"
-#include "platform/removal.h"
+#include "platform/files/file.h"
+#include "platform/files/files.h"
+#include "platform/files/removal.h"
+#include "platform/text/ascii.h"
 
 namespace content {
 namespace {

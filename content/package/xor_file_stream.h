@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "content/package/xor_file_handle.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace content {
 

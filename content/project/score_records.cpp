@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace content {
 namespace {

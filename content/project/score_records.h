@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/date_time.h"
+#include "platform/time/clock.h"
+#include "platform/time/date_time.h"
 
 namespace content {
 

@@ -4,9 +4,9 @@
 
 #include "content/text/percent_codec.h"
 #include "content/text/text_lists.h"
-#include "platform/ascii.h"
-#include "platform/code_page.h"
-#include "platform/xml_document.h"
+#include "platform/text/ascii.h"
+#include "platform/text/code_page.h"
+#include "platform/text/xml_document.h"
 
 namespace content {
 namespace {

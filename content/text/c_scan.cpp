@@ -1,6 +1,6 @@
 #include "content/text/c_scan.h"
 
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace content {
 namespace {

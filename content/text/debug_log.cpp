@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/clock.h"
-#include "platform/environment.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
+#include "platform/process/environment.h"
+#include "platform/time/clock.h"
 
 namespace content {
 namespace {

@@ -1,6 +1,6 @@
 #include "content/text/file_helpers.h"
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace content {
 

@@ -4,7 +4,7 @@
 
 #include "content/text/percent_codec.h"
 #include "content/text/replace_text.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace content {
 namespace {

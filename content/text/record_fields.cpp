@@ -1,7 +1,7 @@
 #include "content/text/record_fields.h"
 
 #include "content/text/percent_codec.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace content {
 

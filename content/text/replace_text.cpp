@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/ascii.h"
-#include "platform/code_page.h"
+#include "platform/text/ascii.h"
+#include "platform/text/code_page.h"
 
 namespace content {
 

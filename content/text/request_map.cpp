@@ -1,6 +1,6 @@
 #include "content/text/request_map.h"
 
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace content {
 

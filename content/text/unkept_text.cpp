@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/ascii.h"
-#include "platform/character_names.h"
+#include "platform/text/ascii.h"
+#include "platform/text/character_names.h"
 
 namespace content {
 namespace {

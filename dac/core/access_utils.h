@@ -13,8 +13,8 @@
 
 #include "dac/core/server/server_types.h"
 #include "dac/framework/classes/string_list.h"
-#include "dac/framework/data/custom_connection.h"
-#include "dac/framework/data/field_type.h"
+#include "dac/framework/data/dataset/custom_connection.h"
+#include "dac/framework/data/fields/field_type.h"
 
 namespace dac {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "dac/framework/data/custom_connection.h"
+#include "dac/framework/data/dataset/custom_connection.h"
 
 namespace dac {
 

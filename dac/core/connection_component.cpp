@@ -19,7 +19,7 @@
 #include "dac/framework/classes/application.h"
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/scoped_value.h"
-#include "dac/framework/data/dataset.h"
+#include "dac/framework/data/dataset/dataset.h"
 #include "dac/store/runtime/host_hooks.h"
 
 namespace dac {

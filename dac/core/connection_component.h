@@ -24,7 +24,7 @@
 #include "dac/core/trace/connection_credentials.h"
 #include "dac/core/trace/traced_component.h"
 #include "dac/framework/classes/string_list.h"
-#include "dac/framework/data/custom_connection.h"
+#include "dac/framework/data/dataset/custom_connection.h"
 #include "dac/framework/values/variant.h"
 #include "dac/store/record/record_set_types.h"
 

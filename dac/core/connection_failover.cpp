@@ -8,8 +8,8 @@
 #include "dac/core/server/da_errors.h"
 #include "dac/core/trace/sql_monitor.h"
 #include "dac/framework/classes/scoped_value.h"
-#include "dac/framework/data/dataset.h"
-#include "platform/clock.h"
+#include "dac/framework/data/dataset/dataset.h"
+#include "platform/time/clock.h"
 
 namespace dac {
 

@@ -7,7 +7,7 @@
 #include "dac/core/server/messages.h"
 #include "dac/core/trace/sql_monitor.h"
 #include "dac/framework/classes/database_error.h"
-#include "dac/framework/data/dataset.h"
+#include "dac/framework/data/dataset/dataset.h"
 
 namespace dac {
 

@@ -5,14 +5,14 @@
 #include "dac/core/server/messages.h"
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/stream_persist.h"
-#include "dac/framework/data/field.h"
-#include "dac/framework/data/filer.h"
+#include "dac/framework/data/fields/field.h"
+#include "dac/framework/data/params/filer.h"
 #include "dac/framework/values/text_conversions.h"
 #include "dac/store/blob/blob.h"
 #include "dac/store/dataset/mem_dataset.h"
 #include "dac/store/runtime/encoding.h"
 #include "dac/store/runtime/marshal.h"
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 
 namespace dac {
 

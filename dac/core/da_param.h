@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "dac/framework/data/params.h"
+#include "dac/framework/data/params/params.h"
 
 namespace dac {
 

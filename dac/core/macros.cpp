@@ -13,9 +13,9 @@
 #include "dac/framework/classes/component.h"
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/update_pair.h"
-#include "dac/framework/data/filer.h"
+#include "dac/framework/data/params/filer.h"
 #include "dac/store/lexer/parser.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

@@ -14,7 +14,7 @@
 #include "dac/core/update_sql.h"
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/update_pair.h"
-#include "dac/framework/data/filer.h"
+#include "dac/framework/data/params/filer.h"
 
 namespace dac {
 

@@ -14,7 +14,7 @@
 #include "dac/store/dataset/mem_dataset.h"
 #include "dac/store/record/data_types.h"
 #include "dac/store/runtime/host_hooks.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace dac {
 

@@ -11,7 +11,7 @@
 #include "dac/core/server/server_types.h"
 #include "dac/framework/classes/component.h"
 #include "dac/framework/classes/string_list.h"
-#include "dac/framework/data/dataset_types.h"
+#include "dac/framework/data/fields/dataset_types.h"
 
 namespace dac {
 

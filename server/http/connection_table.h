@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/tcp_connection.h"
+#include "platform/network/tcp_connection.h"
 #include "server/http/session_socket_data.h"
 
 namespace server {

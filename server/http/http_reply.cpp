@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace server {
 namespace {

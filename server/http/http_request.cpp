@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace server {
 namespace {

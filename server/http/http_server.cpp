@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "content/text/debug_log.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "server/http/http_request.h"
 #include "server/http/method_log.h"
 #include "server/http/replies.h"

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/event_loop.h"
-#include "platform/tcp_connection.h"
-#include "platform/tcp_listener.h"
-#include "platform/window_timers.h"
+#include "platform/network/event_loop.h"
+#include "platform/network/tcp_connection.h"
+#include "platform/network/tcp_listener.h"
+#include "platform/network/window_timers.h"
 #include "server/http/connection_table.h"
 #include "server/http/net_stream.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/tcp_connection.h"
+#include "platform/network/tcp_connection.h"
 #include "server/http/reply_sink.h"
 #include "server/http/session_socket_data.h"
 

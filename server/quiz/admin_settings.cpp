@@ -1,8 +1,8 @@
 #include "server/quiz/admin_settings.h"
 
 #include "content/learners/data_folder.h"
-#include "platform/files.h"
-#include "platform/ini_file.h"
+#include "platform/files/files.h"
+#include "platform/files/ini_file.h"
 
 namespace server {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "content/text/html_text.h"
 #include "content/text/percent_codec.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace server {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "content/text/replace_text.h"
-#include "platform/ascii.h"
-#include "platform/code_page.h"
+#include "platform/text/ascii.h"
+#include "platform/text/code_page.h"
 
 namespace server {
 namespace {

@@ -1,7 +1,7 @@
 #include "server/quiz/page_templates.h"
 
 #include "content/text/percent_codec.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace server {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ini_file.h"
+#include "platform/files/ini_file.h"
 #include "server/sessions/session_questions.h"
 
 namespace server {

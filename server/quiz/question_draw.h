@@ -7,7 +7,7 @@
 
 #include "content/project/question.h"
 #include "content/project/questions_list.h"
-#include "platform/random.h"
+#include "platform/time/random.h"
 
 namespace server {
 

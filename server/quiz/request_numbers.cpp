@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace server {
 

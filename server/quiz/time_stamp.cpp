@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/utc_calendar.h"
+#include "platform/time/utc_calendar.h"
 
 namespace server {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace server {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "content/package/xor_file_handle.h"
-#include "platform/tcp_connection.h"
+#include "platform/network/tcp_connection.h"
 
 namespace server {
 

@@ -6,8 +6,8 @@
 #include "content/learners/tables.h"
 #include "content/learners/tables_change.h"
 #include "content/text/debug_log.h"
-#include "platform/ascii.h"
-#include "platform/path_lookup.h"
+#include "platform/files/path_lookup.h"
+#include "platform/text/ascii.h"
 
 namespace server {
 namespace {

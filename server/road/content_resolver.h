@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "content/package/xor_file_stream.h"
-#include "platform/confined_folder.h"
+#include "platform/files/confined_folder.h"
 #include "server/road/content_file.h"
 #include "server/road/entry_cache.h"
 

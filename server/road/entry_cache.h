@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "content/package/xor_file_handle.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace server {
 

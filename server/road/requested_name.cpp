@@ -1,6 +1,6 @@
 #include "server/road/requested_name.h"
 
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace server {
 namespace {

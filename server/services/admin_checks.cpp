@@ -7,8 +7,8 @@
 #include "content/text/percent_codec.h"
 #include "content/text/record_fields.h"
 #include "content/text/text_lists.h"
-#include "platform/ascii.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/text/ascii.h"
 #include "server/http/replies.h"
 
 namespace server {

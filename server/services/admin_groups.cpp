@@ -5,7 +5,7 @@
 #include "content/text/percent_codec.h"
 #include "content/text/record_fields.h"
 #include "content/text/text_lines.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 #include "server/http/method_log.h"
 #include "server/http/replies.h"
 #include "server/services/admin_checks.h"

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "content/text/percent_codec.h"
-#include "platform/ascii.h"
-#include "platform/files.h"
-#include "platform/ini_file.h"
+#include "platform/files/files.h"
+#include "platform/files/ini_file.h"
+#include "platform/text/ascii.h"
 #include "server/http/method_log.h"
 #include "server/http/replies.h"
 #include "server/quiz/admin_settings.h"

@@ -18,7 +18,7 @@
 
 #include "content/text/html_text.h"
 #include "content/text/percent_codec.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 #include "server/http/replies.h"
 #include "server/quiz/learner_replies.h"
 #include "server/quiz/page_templates.h"

@@ -5,8 +5,8 @@
 
 #include "content/text/debug_log.h"
 #include "content/text/text_lines.h"
-#include "platform/ini_file.h"
-#include "platform/random.h"
+#include "platform/files/ini_file.h"
+#include "platform/time/random.h"
 #include "server/http/method_log.h"
 #include "server/http/replies.h"
 #include "server/quiz/learner_replies.h"

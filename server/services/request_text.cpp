@@ -2,7 +2,7 @@
 
 #include "content/text/debug_log.h"
 #include "content/text/unkept_text.h"
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 #include "server/http/replies.h"
 
 namespace server {

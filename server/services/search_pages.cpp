@@ -11,7 +11,7 @@
 #include "content/project/search_data.h"
 #include "content/text/percent_codec.h"
 #include "content/text/replace_text.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 #include "server/http/replies.h"
 #include "server/quiz/page_templates.h"
 #include "server/quiz/request_numbers.h"

@@ -3,7 +3,7 @@
 #include "content/learners/session_files.h"
 #include "content/text/debug_log.h"
 #include "content/text/user_notice.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "server/http/method_log.h"
 #include "server/services/learners_service.h"
 #include "server/sessions/session_file.h"

@@ -8,7 +8,7 @@
 #include "content/learners/answers_reading.h"
 #include "content/text/debug_log.h"
 #include "content/text/percent_codec.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 #include "server/http/method_log.h"
 #include "server/http/replies.h"
 #include "server/quiz/request_numbers.h"

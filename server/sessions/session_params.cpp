@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/clock.h"
-#include "platform/random.h"
+#include "platform/time/clock.h"
+#include "platform/time/random.h"
 
 namespace server {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/critical_section.h"
+#include "platform/process/critical_section.h"
 #include "server/sessions/session_params.h"
 
 namespace server {

@@ -1,7 +1,7 @@
 // Calendar month steps of the statistics' four-month histories.
 #pragma once
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 namespace server {
 

@@ -17,7 +17,7 @@
 #include "content/learners/users.h"
 #include "content/project/score_records.h"
 #include "content/text/text_lists.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 #include "server/quiz/grade_table.h"
 
 namespace server {

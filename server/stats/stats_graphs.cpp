@@ -4,9 +4,9 @@
 #include <limits>
 #include <vector>
 
-#include "platform/cairo_canvas.h"
-#include "platform/format_settings.h"
-#include "platform/jpeg_encoder.h"
+#include "platform/drawing/cairo_canvas.h"
+#include "platform/drawing/jpeg_encoder.h"
+#include "platform/text/format_settings.h"
 #include "server/stats/month_steps.h"
 
 namespace server {

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/canvas.h"
-#include "platform/date_time.h"
+#include "platform/drawing/canvas.h"
+#include "platform/time/date_time.h"
 #include "server/quiz/grade_table.h"
 
 namespace server {

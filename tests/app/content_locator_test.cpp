@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/optical_media.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/server/server_test_support.h"
 #include "tests/support/test_folder.h"
 

@@ -16,7 +16,7 @@
 
 #include "content/learners/tables_change.h"
 #include "content/text/percent_codec.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/app/player_process.h"
 #include "tests/server/learner_test_support.h"
 #include "tests/support/small_disk.h"

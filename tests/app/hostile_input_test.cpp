@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "content/text/percent_codec.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "server/quiz/page_templates.h"
 #include "server/services/login_reply.h"
 #include "tests/app/player_process.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/loopback_test_util.h"
+#include "tests/platform/network/loopback_test_util.h"
 
 extern char** environ;
 

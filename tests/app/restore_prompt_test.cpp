@@ -6,8 +6,8 @@
 #include <string>
 
 #include "content/learners/session_files.h"
-#include "platform/event_loop.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/network/event_loop.h"
 #include "server/sessions/session_file.h"
 #include "tests/app/fake_terminal.h"
 #include "tests/server/server_test_support.h"

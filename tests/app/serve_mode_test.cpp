@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/app/player_process.h"
 #include "tests/server/server_test_support.h"
 #include "tests/support/eventually.h"

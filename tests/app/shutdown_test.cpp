@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "content/package/content_paths.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/app/fake_terminal.h"
 #include "tests/server/server_test_support.h"
 #include "tests/support/eventually.h"

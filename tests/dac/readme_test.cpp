@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/folder_listing.h"
+#include "platform/files/files.h"
+#include "platform/files/folder_listing.h"
 #include "tests/support/source_tree.h"
 
 namespace dac {

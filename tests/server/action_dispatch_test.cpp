@@ -10,7 +10,7 @@
 #include "content/text/debug_log.h"
 #include "content/text/html_text.h"
 #include "content/text/percent_codec.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "server/http/action_table.h"
 #include "server/http/reply_sink.h"
 #include "server/quiz/page_templates.h"

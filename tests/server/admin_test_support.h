@@ -8,8 +8,8 @@
 #include <string>
 
 #include "content/text/percent_codec.h"
-#include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/time/clock.h"
 #include "server/http/reply_sink.h"
 #include "tests/server/server_test_support.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "content/learners/data_folder.h"
-#include "platform/files.h"
-#include "platform/removal.h"
-#include "platform/settings_store.h"
+#include "platform/files/files.h"
+#include "platform/files/removal.h"
+#include "platform/files/settings_store.h"
 #include "server/quiz/grade_table.h"
 #include "server/quiz/time_stamp.h"
 #include "tests/server/server_test_support.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "content/text/percent_codec.h"
-#include "platform/files.h"
-#include "platform/random.h"
+#include "platform/files/files.h"
+#include "platform/time/random.h"
 #include "server/http/reply_sink.h"
 #include "tests/server/server_test_support.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "content/text/debug_log.h"
-#include "platform/clock.h"
-#include "platform/random.h"
+#include "platform/time/clock.h"
+#include "platform/time/random.h"
 #include "server/http/reply_sink.h"
 #include "tests/server/server_test_support.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "content/package/xor_file_stream.h"
-#include "platform/event_loop.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/network/event_loop.h"
 #include "server/quiz_session.h"
 #include "tests/server/http/http_client_support.h"
 #include "tests/support/test_folder.h"

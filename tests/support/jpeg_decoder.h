@@ -11,7 +11,7 @@
 #include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t
 // clang-format on
 
-#include "platform/rgb_image.h"
+#include "platform/drawing/rgb_image.h"
 
 namespace plat::testing {
 

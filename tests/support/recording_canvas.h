@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/canvas.h"
+#include "platform/drawing/canvas.h"
 
 namespace plat::testing {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace plat::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "content/package/xor_file_stream.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/support/test_folder.h"
 
 namespace tools {

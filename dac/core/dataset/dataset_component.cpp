@@ -20,13 +20,13 @@
 #include "dac/core/update_sql.h"
 #include "dac/framework/classes/application.h"
 #include "dac/framework/classes/update_pair.h"
-#include "dac/framework/data/data_source.h"
-#include "dac/framework/data/field.h"
-#include "dac/framework/data/fields.h"
+#include "dac/framework/data/dataset/data_source.h"
+#include "dac/framework/data/fields/field.h"
+#include "dac/framework/data/fields/fields.h"
 #include "dac/store/blob/blob.h"
 #include "dac/store/xml/xml_export_text.h"
 #include "dac/store/xml/xml_text_writer.h"
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 
 namespace dac {
 

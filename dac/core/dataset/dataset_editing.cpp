@@ -10,8 +10,8 @@
 #include "dac/core/dataset/dataset_options.h"
 #include "dac/core/server/connection.h"
 #include "dac/framework/classes/scoped_value.h"
-#include "dac/framework/data/field.h"
-#include "dac/framework/data/numeric_fields.h"
+#include "dac/framework/data/fields/field.h"
+#include "dac/framework/data/fields/numeric_fields.h"
 #include "dac/store/record/mem_data.h"
 
 namespace dac {

@@ -28,7 +28,7 @@
 #include "dac/core/dataset/update_batch.h"
 #include "dac/core/dataset/update_statement_runner.h"
 #include "dac/framework/classes/string_list.h"
-#include "dac/framework/data/data_link.h"
+#include "dac/framework/data/dataset/data_link.h"
 
 namespace dac {
 

@@ -13,13 +13,13 @@
 #include "dac/core/sql_component.h"
 #include "dac/core/trace/sql_monitor.h"
 #include "dac/framework/classes/with_cleanup.h"
-#include "dac/framework/data/data_source.h"
-#include "dac/framework/data/field.h"
-#include "dac/framework/data/fields.h"
+#include "dac/framework/data/dataset/data_source.h"
+#include "dac/framework/data/fields/field.h"
+#include "dac/framework/data/fields/fields.h"
 #include "dac/store/record/mem_data.h"
 #include "dac/store/runtime/host_hooks.h"
 #include "dac/store/runtime/win32_timer.h"
-#include "platform/locale_compare.h"
+#include "platform/text/locale_compare.h"
 
 namespace dac {
 

@@ -7,8 +7,8 @@
 #include "dac/core/dataset/dataset_component.h"
 #include "dac/core/dataset/dataset_internals.h"
 #include "dac/framework/classes/database_error.h"
-#include "dac/framework/data/field.h"
-#include "platform/ascii.h"
+#include "dac/framework/data/fields/field.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

@@ -18,11 +18,11 @@
 #include "dac/core/update_sql.h"
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/with_cleanup.h"
-#include "dac/framework/data/field.h"
-#include "dac/framework/data/index_defs.h"
-#include "dac/framework/data/table_name_scanner.h"
+#include "dac/framework/data/dataset/table_name_scanner.h"
+#include "dac/framework/data/fields/field.h"
+#include "dac/framework/data/fields/index_defs.h"
 #include "dac/store/lexer/bool_parser.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

@@ -12,9 +12,9 @@
 #include "dac/core/server/connection.h"
 #include "dac/core/server/record_set.h"
 #include "dac/core/sql_component.h"
-#include "dac/framework/data/field.h"
-#include "dac/framework/data/fields.h"
-#include "platform/ascii.h"
+#include "dac/framework/data/fields/field.h"
+#include "dac/framework/data/fields/fields.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

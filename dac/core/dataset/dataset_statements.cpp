@@ -15,7 +15,7 @@
 #include "dac/core/sql_component.h"
 #include "dac/core/trace/sql_monitor.h"
 #include "dac/framework/classes/with_cleanup.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/store/runtime/host_hooks.h"
 
 namespace dac {

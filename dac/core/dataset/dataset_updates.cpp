@@ -27,10 +27,10 @@
 #include "dac/core/server/record_set.h"
 #include "dac/core/sql_component.h"
 #include "dac/framework/classes/database_error.h"
-#include "dac/framework/data/field.h"
-#include "dac/framework/data/filer.h"
+#include "dac/framework/data/fields/field.h"
+#include "dac/framework/data/params/filer.h"
 #include "dac/store/runtime/shared_object.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

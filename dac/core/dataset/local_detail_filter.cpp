@@ -3,8 +3,8 @@
 #include "dac/core/dataset/dataset_component.h"
 #include "dac/core/server/messages.h"
 #include "dac/framework/classes/exceptions.h"
-#include "dac/framework/data/field.h"
-#include "dac/framework/data/fields.h"
+#include "dac/framework/data/fields/field.h"
+#include "dac/framework/data/fields/fields.h"
 #include "dac/store/record/mem_data.h"
 #include "dac/store/runtime/marshal.h"
 

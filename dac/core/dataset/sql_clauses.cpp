@@ -5,7 +5,7 @@
 
 #include "dac/core/data_access_globals.h"
 #include "dac/store/lexer/parser.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

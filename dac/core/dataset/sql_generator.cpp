@@ -12,7 +12,7 @@
 #include "dac/store/blob/blob.h"
 #include "dac/store/record/data_type_traits.h"
 #include "dac/store/record/mem_data.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

@@ -21,7 +21,7 @@
 
 #include "dac/core/server/server_types.h"
 #include "dac/framework/classes/meta_class.h"
-#include "dac/framework/data/dataset_types.h"
+#include "dac/framework/data/fields/dataset_types.h"
 #include "dac/store/runtime/string_builder.h"
 
 namespace dac {

@@ -18,7 +18,7 @@
 #include "dac/framework/classes/application.h"
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/with_cleanup.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/store/blob/blob.h"
 
 namespace dac {

@@ -4,8 +4,8 @@
 #include "dac/core/trace/connection_credentials.h"
 #include "dac/framework/classes/database_error.h"
 #include "dac/store/runtime/host_hooks.h"
-#include "platform/ascii.h"
-#include "platform/settings_store.h"
+#include "platform/files/settings_store.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

@@ -6,7 +6,7 @@
 #include "dac/core/login/server_cache.h"
 #include "dac/core/login/service_threads.h"
 #include "dac/store/runtime/host_hooks.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace dac {
 

@@ -2,8 +2,8 @@
 // service backend.
 #include "dac/core/login/net_manager.h"
 #include "dac/framework/classes/database_error.h"
-#include "platform/ascii.h"
-#include "platform/code_page.h"
+#include "platform/text/ascii.h"
+#include "platform/text/code_page.h"
 
 namespace dac {
 

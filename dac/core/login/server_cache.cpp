@@ -1,6 +1,6 @@
 #include "dac/core/login/server_cache.h"
 
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/critical_section.h"
+#include "platform/process/critical_section.h"
 
 namespace dac {
 

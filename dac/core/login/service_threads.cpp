@@ -4,7 +4,7 @@
 
 #include "dac/core/login/net_manager.h"
 #include "dac/core/login/server_cache.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

@@ -18,7 +18,7 @@
 
 #include "dac/core/pool/connection_pool.h"
 #include "dac/framework/classes/meta_class.h"
-#include "platform/critical_section.h"
+#include "platform/process/critical_section.h"
 
 namespace dac {
 

@@ -7,7 +7,7 @@
 #include "dac/core/server/connection.h"
 #include "dac/core/server/messages.h"
 #include "dac/framework/classes/exceptions.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace dac {
 

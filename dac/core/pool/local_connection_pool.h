@@ -17,8 +17,8 @@
 #include <optional>
 
 #include "dac/core/pool/connection_pool.h"
-#include "platform/critical_section.h"
-#include "platform/manual_reset_event.h"
+#include "platform/process/critical_section.h"
+#include "platform/process/manual_reset_event.h"
 
 namespace dac {
 

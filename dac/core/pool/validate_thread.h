@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/manual_reset_event.h"
+#include "platform/process/manual_reset_event.h"
 
 namespace dac {
 

@@ -2,7 +2,7 @@
 
 #include "dac/core/pool/connection_pool.h"
 #include "dac/core/server/da_errors.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace dac {
 

@@ -2,7 +2,7 @@
 
 #include "dac/framework/classes/exceptions.h"
 #include "dac/store/runtime/shared_object.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

@@ -1,7 +1,7 @@
 #include "dac/core/server/transaction_coordinator.h"
 
 #include "dac/framework/classes/exceptions.h"
-#include "platform/critical_section.h"
+#include "platform/process/critical_section.h"
 
 namespace dac {
 

@@ -6,7 +6,7 @@
 #include "dac/core/trace/traced_component.h"
 #include "dac/core/trace/tracedesk_client.h"
 #include "dac/store/runtime/host_hooks.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

@@ -5,7 +5,7 @@
 #include "dac/core/server/da_errors.h"
 #include "dac/core/trace/sql_monitor.h"
 #include "dac/core/trace/traced_component.h"
-#include "dac/framework/data/params.h"
+#include "dac/framework/data/params/params.h"
 #include "dac/framework/values/text_conversions.h"
 #include "dac/store/runtime/buffer_routines.h"
 

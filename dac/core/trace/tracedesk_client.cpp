@@ -2,8 +2,8 @@
 
 #include "dac/core/server/replaceable_hook.h"
 #include "dac/framework/classes/exceptions.h"
-#include "platform/files.h"
-#include "platform/settings_store.h"
+#include "platform/files/files.h"
+#include "platform/files/settings_store.h"
 
 namespace dac {
 

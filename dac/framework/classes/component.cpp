@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dac/framework/classes/application.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace dac {
 

@@ -7,7 +7,7 @@
 
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/classes/meta_class.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace dac {
 

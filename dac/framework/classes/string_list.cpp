@@ -5,7 +5,7 @@
 
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/classes/update_pair.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

@@ -6,7 +6,7 @@
 
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/values/text_conversions.h"
-#include "platform/format_settings.h"
+#include "platform/text/format_settings.h"
 
 namespace dac {
 

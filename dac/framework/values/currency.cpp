@@ -4,7 +4,7 @@
 
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/values/decimal_text.h"
-#include "platform/format_settings.h"
+#include "platform/text/format_settings.h"
 
 namespace dac {
 

@@ -8,9 +8,9 @@
 
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/values/decimal_text.h"
-#include "platform/ascii.h"
-#include "platform/format_settings.h"
-#include "platform/locale_compare.h"
+#include "platform/text/ascii.h"
+#include "platform/text/format_settings.h"
+#include "platform/text/locale_compare.h"
 
 namespace dac {
 

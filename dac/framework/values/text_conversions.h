@@ -1,5 +1,5 @@
 // Numbers, dates and booleans to text and back, in the process-wide format
-// settings (platform/format_settings.h). Failures of the plain forms raise
+// settings (platform/text/format_settings.h). Failures of the plain forms raise
 // EConvertError; the Try forms answer false and leave the output alone.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 namespace dac {
 

@@ -8,8 +8,8 @@
 
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/values/text_conversions.h"
-#include "platform/code_page.h"
-#include "platform/locale_compare.h"
+#include "platform/text/code_page.h"
+#include "platform/text/locale_compare.h"
 
 namespace dac {
 

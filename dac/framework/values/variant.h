@@ -11,7 +11,7 @@
 #include "dac/framework/values/bcd.h"
 #include "dac/framework/values/bytes.h"
 #include "dac/framework/values/currency.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 namespace dac {
 

@@ -13,7 +13,7 @@
 #include "dac/mysql/provider/my_record_set.h"
 #include "dac/mysql/provider/my_sql_literals.h"
 #include "dac/store/record/block_manager.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

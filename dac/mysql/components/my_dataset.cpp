@@ -9,7 +9,7 @@
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/classes/with_cleanup.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/mysql/client/wire/client_records.h"
 #include "dac/mysql/components/my_command_component.h"
 #include "dac/mysql/components/my_connection_component.h"
@@ -24,7 +24,7 @@
 #include "dac/mysql/provider/my_record_set.h"
 #include "dac/mysql/provider/my_table_info.h"
 #include "dac/store/runtime/win32_timer.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

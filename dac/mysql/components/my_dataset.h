@@ -23,7 +23,7 @@
 #include "dac/core/data_source_component.h"
 #include "dac/core/dataset/dataset_component.h"
 #include "dac/core/update_sql.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/mysql/components/my_sql_generator.h"
 
 namespace dac {

@@ -13,12 +13,12 @@
 #include "dac/core/dataset/dataset_options.h"
 #include "dac/core/trace/sql_monitor.h"
 #include "dac/framework/classes/database_error.h"
-#include "dac/framework/data/binary_fields.h"
-#include "dac/framework/data/boolean_field.h"
-#include "dac/framework/data/date_time_fields.h"
-#include "dac/framework/data/field_defs.h"
-#include "dac/framework/data/numeric_fields.h"
-#include "dac/framework/data/string_fields.h"
+#include "dac/framework/data/fields/binary_fields.h"
+#include "dac/framework/data/fields/boolean_field.h"
+#include "dac/framework/data/fields/date_time_fields.h"
+#include "dac/framework/data/fields/field_defs.h"
+#include "dac/framework/data/fields/numeric_fields.h"
+#include "dac/framework/data/fields/string_fields.h"
 #include "dac/framework/values/currency.h"
 #include "dac/framework/values/text_conversions.h"
 #include "dac/mysql/client/wire/client_records.h"
@@ -32,7 +32,7 @@
 #include "dac/mysql/provider/my_value_conversion.h"
 #include "dac/store/blob/blob.h"
 #include "dac/store/xml/xml_text_writer.h"
-#include "platform/format_settings.h"
+#include "platform/text/format_settings.h"
 
 namespace dac {
 

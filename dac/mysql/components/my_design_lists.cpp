@@ -3,7 +3,7 @@
 #include "dac/core/login/net_manager.h"
 #include "dac/mysql/components/my_connection_component.h"
 #include "dac/mysql/provider/my_identifiers.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

@@ -6,7 +6,7 @@
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/classes/with_cleanup.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/mysql/client/wire/client_records.h"
 #include "dac/mysql/components/my_dataset.h"
 #include "dac/mysql/components/my_dataset_options.h"
@@ -18,7 +18,7 @@
 #include "dac/mysql/provider/my_table_info.h"
 #include "dac/mysql/provider/my_type_mapping.h"
 #include "dac/store/record/data_type_traits.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

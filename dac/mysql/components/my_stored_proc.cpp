@@ -13,7 +13,7 @@
 #include "dac/mysql/provider/my_property_codes.h"
 #include "dac/mysql/provider/my_record_set.h"
 #include "dac/store/dataset/mem_dataset.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

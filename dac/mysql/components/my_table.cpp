@@ -7,13 +7,13 @@
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/classes/with_cleanup.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/mysql/components/my_connection_component.h"
 #include "dac/mysql/provider/my_connection.h"
 #include "dac/mysql/provider/my_identifiers.h"
 #include "dac/mysql/provider/my_parser.h"
 #include "dac/mysql/provider/my_property_codes.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

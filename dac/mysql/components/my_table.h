@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "dac/framework/data/index_defs.h"
+#include "dac/framework/data/fields/index_defs.h"
 #include "dac/mysql/components/my_dataset.h"
 #include "dac/mysql/components/my_dataset_options.h"
 

@@ -13,7 +13,7 @@
 #include "dac/store/blob/compressed_blob.h"
 #include "dac/store/record/data_types.h"
 #include "dac/store/runtime/string_builder.h"
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 
 namespace dac {
 

@@ -14,7 +14,7 @@
 #include "dac/core/server/command.h"
 #include "dac/mysql/client/api/mysql_api.h"
 #include "dac/mysql/provider/my_sql_literals.h"
-#include "platform/critical_section.h"
+#include "platform/process/critical_section.h"
 
 namespace dac {
 

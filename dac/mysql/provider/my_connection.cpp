@@ -12,8 +12,8 @@
 #include "dac/mysql/provider/my_messages.h"
 #include "dac/mysql/provider/my_property_codes.h"
 #include "dac/mysql/provider/my_sql_charsets.h"
-#include "platform/ascii.h"
-#include "platform/code_page.h"
+#include "platform/text/ascii.h"
+#include "platform/text/code_page.h"
 
 namespace dac {
 

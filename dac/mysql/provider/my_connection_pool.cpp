@@ -3,7 +3,7 @@
 #include "dac/mysql/client/api/mysql_api_objects.h"
 #include "dac/mysql/provider/my_property_codes.h"
 #include "dac/store/runtime/host_hooks.h"
-#include "platform/critical_section.h"
+#include "platform/process/critical_section.h"
 
 namespace dac {
 

@@ -16,8 +16,8 @@
 #include "dac/mysql/provider/my_sql_literals.h"
 #include "dac/store/blob/blob.h"
 #include "dac/store/record/block_manager.h"
-#include "platform/ascii.h"
-#include "platform/code_page.h"
+#include "platform/text/ascii.h"
+#include "platform/text/code_page.h"
 
 namespace dac {
 

@@ -13,8 +13,8 @@
 #include "dac/mysql/provider/my_type_mapping.h"
 #include "dac/mysql/provider/my_value_conversion.h"
 #include "dac/store/record/data_type_traits.h"
-#include "platform/ascii.h"
-#include "platform/code_page.h"
+#include "platform/text/ascii.h"
+#include "platform/text/code_page.h"
 
 namespace dac {
 

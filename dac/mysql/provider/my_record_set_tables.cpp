@@ -7,7 +7,7 @@
 #include "dac/mysql/provider/my_connection.h"
 #include "dac/mysql/provider/my_identifiers.h"
 #include "dac/mysql/provider/my_record_set.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

@@ -19,7 +19,7 @@
 #include "dac/store/record/data_type_traits.h"
 #include "dac/store/runtime/unaligned.h"
 #include "dac/store/runtime/utf8_decode.h"
-#include "platform/format_settings.h"
+#include "platform/text/format_settings.h"
 
 namespace dac {
 

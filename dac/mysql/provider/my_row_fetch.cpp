@@ -13,7 +13,7 @@
 #include "dac/mysql/provider/my_record_set.h"
 #include "dac/store/record/block_manager.h"
 #include "dac/store/record/data_type_traits.h"
-#include "platform/format_settings.h"
+#include "platform/text/format_settings.h"
 
 namespace dac {
 

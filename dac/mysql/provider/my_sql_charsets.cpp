@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "dac/core/server/messages.h"
-#include "dac/framework/classes/exceptions.h"
 #include "dac/framework/classes/database_error.h"
+#include "dac/framework/classes/exceptions.h"
 #include "dac/framework/values/bcd.h"
 #include "dac/framework/values/currency.h"
 #include "dac/framework/values/decimal_text.h"
@@ -17,9 +17,9 @@
 #include "dac/store/blob/compressed_blob.h"
 #include "dac/store/record/data_type_traits.h"
 #include "dac/store/runtime/string_builder.h"
-#include "platform/code_page.h"
-#include "platform/date_time.h"
-#include "platform/format_settings.h"
+#include "platform/text/code_page.h"
+#include "platform/text/format_settings.h"
+#include "platform/time/date_time.h"
 
 namespace dac {
 

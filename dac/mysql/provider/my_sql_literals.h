@@ -9,7 +9,7 @@
 
 #include "dac/framework/values/bytes.h"
 #include "dac/framework/values/variant.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 namespace dac {
 

@@ -11,7 +11,7 @@
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/values/decimal_text.h"
 #include "dac/mysql/client/wire/client_records.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 namespace dac {
 

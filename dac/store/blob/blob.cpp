@@ -7,8 +7,8 @@
 
 #include "dac/framework/classes/exceptions.h"
 #include "dac/store/runtime/marshal.h"
-#include "platform/code_page.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/text/code_page.h"
 
 namespace dac {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "dac/framework/classes/application.h"
-#include "dac/framework/data/blob_fields.h"
+#include "dac/framework/data/fields/blob_fields.h"
 #include "dac/store/blob/blob.h"
 
 namespace dac {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "dac/framework/classes/streams.h"
-#include "dac/framework/data/dataset_types.h"
+#include "dac/framework/data/fields/dataset_types.h"
 #include "dac/store/dataset/mem_dataset.h"
 
 namespace dac {

@@ -7,12 +7,12 @@
 #include <limits>
 
 #include "dac/framework/classes/application.h"
-#include "dac/framework/data/field.h"
-#include "dac/framework/data/numeric_fields.h"
-#include "dac/framework/data/object_fields.h"
+#include "dac/framework/data/fields/field.h"
+#include "dac/framework/data/fields/numeric_fields.h"
+#include "dac/framework/data/fields/object_fields.h"
 #include "dac/store/record/mem_data.h"
 #include "dac/store/runtime/marshal.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "dac/framework/data/dataset.h"
+#include "dac/framework/data/dataset/dataset.h"
 #include "dac/store/record/data.h"
 #include "dac/store/record/record_set_types.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/store/dataset/mem_dataset.h"
 
 namespace dac {

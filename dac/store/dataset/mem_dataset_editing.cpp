@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "dac/framework/classes/application.h"
-#include "dac/framework/data/blob_fields.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/blob_fields.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/store/blob/blob.h"
 #include "dac/store/dataset/mem_dataset.h"
 #include "dac/store/runtime/marshal.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "dac/framework/data/field.h"
-#include "dac/framework/data/string_fields.h"
+#include "dac/framework/data/fields/field.h"
+#include "dac/framework/data/fields/string_fields.h"
 #include "dac/store/dataset/mem_dataset.h"
 #include "dac/store/record/mem_data.h"
 #include "dac/store/runtime/unaligned.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 namespace dac {
 

@@ -9,7 +9,7 @@
 #include "dac/store/record/data_type_traits.h"
 #include "dac/store/runtime/marshal.h"
 #include "dac/store/runtime/unaligned.h"
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 
 namespace dac {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "dac/framework/data/fields.h"
+#include "dac/framework/data/fields/fields.h"
 #include "dac/store/dataset/mem_dataset.h"
 #include "dac/store/record/mem_data.h"
 #include "dac/store/runtime/marshal.h"

@@ -3,7 +3,7 @@
 // events or the virtual Perform operations, with the batch hooks.
 #include <cstring>
 
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/store/blob/blob.h"
 #include "dac/store/dataset/mem_dataset.h"
 #include "dac/store/runtime/unaligned.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "dac/framework/classes/with_cleanup.h"
-#include "dac/framework/data/field.h"
-#include "dac/framework/data/boolean_field.h"
-#include "dac/framework/data/date_time_fields.h"
-#include "dac/framework/data/numeric_fields.h"
-#include "dac/framework/data/string_fields.h"
+#include "dac/framework/data/fields/boolean_field.h"
+#include "dac/framework/data/fields/date_time_fields.h"
+#include "dac/framework/data/fields/field.h"
+#include "dac/framework/data/fields/numeric_fields.h"
+#include "dac/framework/data/fields/string_fields.h"
 #include "dac/framework/values/bcd.h"
 #include "dac/framework/values/currency.h"
 #include "dac/framework/values/text_conversions.h"
@@ -26,9 +26,9 @@
 #include "dac/store/xml/stream_writer.h"
 #include "dac/store/xml/xml_export_text.h"
 #include "dac/store/xml/xml_text_writer.h"
-#include "platform/code_page.h"
-#include "platform/date_time.h"
-#include "platform/format_settings.h"
+#include "platform/text/code_page.h"
+#include "platform/text/format_settings.h"
+#include "platform/time/date_time.h"
 
 namespace dac {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

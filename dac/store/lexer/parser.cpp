@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/ascii.h"
-#include "platform/format_settings.h"
+#include "platform/text/ascii.h"
+#include "platform/text/format_settings.h"
 
 namespace dac {
 

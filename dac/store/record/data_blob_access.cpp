@@ -10,7 +10,7 @@
 #include "dac/store/blob/blob.h"
 #include "dac/store/record/data.h"
 #include "dac/store/runtime/unaligned.h"
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 
 namespace dac {
 

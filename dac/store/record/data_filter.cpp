@@ -8,9 +8,9 @@
 #include "dac/store/record/filter_expression.h"
 #include "dac/store/record/filter_pass.h"
 #include "dac/store/runtime/pattern_match.h"
-#include "platform/code_page.h"
-#include "platform/date_time.h"
-#include "platform/locale_compare.h"
+#include "platform/text/code_page.h"
+#include "platform/text/locale_compare.h"
+#include "platform/time/date_time.h"
 
 namespace dac {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dac/framework/classes/exceptions.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

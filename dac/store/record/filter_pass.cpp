@@ -8,8 +8,8 @@
 
 #include "dac/store/record/data_type_traits.h"
 #include "dac/store/runtime/pattern_match.h"
-#include "platform/code_page.h"
-#include "platform/locale_compare.h"
+#include "platform/text/code_page.h"
+#include "platform/text/locale_compare.h"
 
 namespace dac {
 

@@ -12,8 +12,8 @@
 #include "dac/store/record/mem_data.h"
 #include "dac/store/runtime/string_compare.h"
 #include "dac/store/runtime/unaligned.h"
-#include "platform/code_page.h"
-#include "platform/locale_compare.h"
+#include "platform/text/code_page.h"
+#include "platform/text/locale_compare.h"
 
 namespace dac {
 

@@ -10,8 +10,8 @@
 #include "dac/store/record/data_type_traits.h"
 #include "dac/store/record/mem_data.h"
 #include "dac/store/runtime/unaligned.h"
-#include "platform/ascii.h"
-#include "platform/locale_compare.h"
+#include "platform/text/ascii.h"
+#include "platform/text/locale_compare.h"
 
 namespace dac {
 

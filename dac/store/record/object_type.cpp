@@ -2,7 +2,7 @@
 
 #include "dac/framework/classes/exceptions.h"
 #include "dac/store/record/data_types.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "dac/framework/classes/meta_class.h"
-#include "platform/critical_section.h"
+#include "platform/process/critical_section.h"
 
 namespace dac {
 

@@ -2,7 +2,7 @@
 // platform's day-count date-time.
 #pragma once
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 namespace dac {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "dac/framework/classes/exceptions.h"
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 
 namespace dac {
 

@@ -1,6 +1,6 @@
 #include "dac/store/runtime/string_compare.h"
 
-#include "platform/locale_compare.h"
+#include "platform/text/locale_compare.h"
 
 namespace dac {
 

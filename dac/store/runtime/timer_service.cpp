@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "platform/event_loop.h"
-#include "platform/window_timers.h"
+#include "platform/network/event_loop.h"
+#include "platform/network/window_timers.h"
 
 namespace dac {
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "platform/atomic_file.h"
-#include "platform/files.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/files.h"
 
 namespace dac {
 

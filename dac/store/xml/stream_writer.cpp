@@ -1,7 +1,7 @@
 #include "dac/store/xml/stream_writer.h"
 
 #include "dac/store/xml/atomic_file_stream.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace dac {
 

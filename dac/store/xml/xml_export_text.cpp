@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "dac/framework/values/text_conversions.h"
-#include "platform/code_page.h"
-#include "platform/format_settings.h"
+#include "platform/text/code_page.h"
+#include "platform/text/format_settings.h"
 
 namespace dac {
 

@@ -9,7 +9,7 @@
 #include "content/package/xor_file_stream.h"
 #include "content/text/record_fields.h"
 #include "content/text/text_lines.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/content/package/package_test_support.h"
 
 namespace content {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "content/package/xor_file_stream.h"
-#include "platform/ascii.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/text/ascii.h"
 #include "tests/content/package/package_test_support.h"
 
 namespace content {

@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "content/package/package_scramble.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/content/package/package_test_support.h"
 
 namespace content {

@@ -6,7 +6,7 @@
 #include "content/project/question.h"
 #include "content/project/questions_list.h"
 #include "content/text/percent_codec.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/content/package/package_test_support.h"
 
 namespace content {

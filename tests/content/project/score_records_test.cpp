@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/date_time.h"
+#include "platform/time/clock.h"
+#include "platform/time/date_time.h"
 
 namespace content {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "content/text/debug_log.h"
 #include "content/text/file_helpers.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/support/test_folder.h"
 
 namespace content {

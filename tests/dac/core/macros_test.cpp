@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dac/framework/data/filer.h"
+#include "dac/framework/data/params/filer.h"
 #include "dac/store/lexer/parser.h"
 #include "tests/dac/core/support/test_sql_owner.h"
 #include "tests/dac/framework/error_text.h"

@@ -8,10 +8,10 @@
 
 #include "dac/core/da_param.h"
 #include "dac/core/macros.h"
-#include "dac/framework/data/filer.h"
+#include "dac/framework/data/params/filer.h"
 #include "dac/store/blob/blob.h"
 #include "dac/store/record/data_types.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "tests/dac/core/support/test_connection.h"
 #include "tests/dac/framework/error_text.h"
 

@@ -1,7 +1,7 @@
 // Restores the process format settings after a test changes them.
 #pragma once
 
-#include "platform/format_settings.h"
+#include "platform/text/format_settings.h"
 
 namespace dac {
 

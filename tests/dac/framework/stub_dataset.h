@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "dac/framework/data/dataset_base.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/dataset_base.h"
+#include "dac/framework/data/fields/field.h"
 
 namespace dac {
 

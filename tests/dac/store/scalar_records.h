@@ -11,7 +11,7 @@
 
 #include "dac/framework/values/text_conversions.h"
 #include "dac/framework/values/variant.h"
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 #include "tests/dac/store/test_record_set.h"
 
 namespace dac::testing {

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "dac/framework/data/data_link.h"
-#include "dac/framework/data/field.h"
-#include "dac/framework/data/numeric_fields.h"
-#include "dac/framework/data/string_fields.h"
+#include "dac/framework/data/dataset/data_link.h"
+#include "dac/framework/data/fields/field.h"
+#include "dac/framework/data/fields/numeric_fields.h"
+#include "dac/framework/data/fields/string_fields.h"
 #include "dac/store/dataset/mem_dataset.h"
 #include "tests/dac/store/test_mem_data.h"
 

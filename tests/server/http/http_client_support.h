@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/event_loop.h"
-#include "tests/platform/loopback_test_util.h"
+#include "platform/network/event_loop.h"
+#include "tests/platform/network/loopback_test_util.h"
 
 namespace server {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/xml_document.h"
+#include "platform/files/files.h"
+#include "platform/text/xml_document.h"
+#include "platform/time/clock.h"
 #include "tests/server/learner_test_support.h"
 
 namespace server {

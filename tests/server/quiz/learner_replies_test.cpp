@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/xml_document.h"
+#include "platform/text/xml_document.h"
 #include "server/sessions/session_file.h"
 #include "server/sessions/session_params.h"
 #include "server/sessions/test_score.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "content/learners/data_folder.h"
-#include "platform/settings_store.h"
+#include "platform/files/settings_store.h"
 #include "tests/server/server_test_support.h"
 
 namespace server {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "server/quiz/admin_settings.h"
 #include "tests/server/admin_test_support.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/removal.h"
+#include "platform/files/removal.h"
 #include "server/services/admin_lists.h"
 #include "tests/server/admin_test_support.h"
 

@@ -12,7 +12,7 @@
 
 #include "content/learners/session_files.h"
 #include "content/text/percent_codec.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "server/sessions/session_file.h"
 #include "tests/server/learner_test_support.h"
 

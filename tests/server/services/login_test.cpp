@@ -8,8 +8,8 @@
 
 #include "content/learners/session_files.h"
 #include "content/text/file_helpers.h"
-#include "platform/files.h"
-#include "platform/xml_document.h"
+#include "platform/files/files.h"
+#include "platform/text/xml_document.h"
 #include "server/sessions/session_file.h"
 #include "tests/server/server_test_support.h"
 

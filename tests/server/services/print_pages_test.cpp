@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "content/text/percent_codec.h"
-#include "platform/random.h"
+#include "platform/time/random.h"
 #include "tests/server/learner_test_support.h"
 
 namespace server {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/random.h"
+#include "platform/time/random.h"
 #include "server/quiz/question_draw.h"
 #include "server/sessions/grade_band.h"
 #include "tests/server/learner_test_support.h"

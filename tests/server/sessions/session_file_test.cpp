@@ -8,8 +8,8 @@
 
 #include "content/learners/session_files.h"
 #include "content/text/file_helpers.h"
-#include "platform/clock.h"
-#include "platform/random.h"
+#include "platform/time/clock.h"
+#include "platform/time/random.h"
 #include "server/sessions/grade_band.h"
 #include "server/sessions/session_file.h"
 #include "server/sessions/session_params.h"

@@ -10,8 +10,8 @@
 
 #include "content/learners/answers_reading.h"
 #include "content/learners/answers_record.h"
-#include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/time/clock.h"
 #include "server/stats/month_steps.h"
 #include "tests/support/test_folder.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "content/text/percent_codec.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "tests/server/server_test_support.h"
 #include "tests/support/jpeg_decoder.h"
 #include "tools/sample_history.h"

@@ -25,7 +25,7 @@
 
 #include "dac/mysql/client/api/mysql_api.h"
 #include "dac/mysql/client/api/mysql_api_overrides.h"
-#include "platform/shared_library.h"
+#include "platform/process/shared_library.h"
 
 namespace dac {
 
@@ -34,7 +34,7 @@ class TMySQLAPIClient : public TMySQLAPI {
 
  public:
   TMySQLAPIClient();
-  // Drops the binding; the library stays mapped (see platform/shared_library.h).
+  // Drops the binding; the library stays mapped (see platform/process/shared_library.h).
   ~TMySQLAPIClient() override;
 
   // The operations every implementation answers; here, where it matters:

@@ -9,7 +9,7 @@
 #include "dac/mysql/client/api/mysql_api_client_handles.h"
 #include "dac/mysql/client/api/mysql_api_embedded.h"
 #include "dac/mysql/client/session/local_infile.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace dac {
 

@@ -11,7 +11,7 @@
 
 #include "dac/mysql/client/api/mysql_api_client_handles.h"
 #include "dac/mysql/client/api/mysql_api_embedded.h"
-#include "platform/client_socket.h"
+#include "platform/network/client_socket.h"
 
 namespace dac {
 

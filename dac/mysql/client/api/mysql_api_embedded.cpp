@@ -5,8 +5,8 @@
 #include <set>
 
 #include "dac/framework/classes/exceptions.h"
-#include "platform/ascii.h"
-#include "platform/path_lookup.h"
+#include "platform/files/path_lookup.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

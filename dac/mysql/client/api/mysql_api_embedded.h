@@ -27,7 +27,7 @@
 
 #include "dac/framework/classes/string_list.h"
 #include "dac/mysql/client/api/mysql_api_client.h"
-#include "platform/folder_lock.h"
+#include "platform/files/folder_lock.h"
 
 namespace dac {
 

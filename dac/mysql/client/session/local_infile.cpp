@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

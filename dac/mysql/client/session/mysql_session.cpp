@@ -11,8 +11,8 @@
 #include "dac/mysql/client/wire/client_errors.h"
 #include "dac/mysql/client/wire/password_scramble.h"
 #include "dac/mysql/client/wire/sha1.h"
-#include "platform/file.h"
-#include "platform/files.h"
+#include "platform/files/file.h"
+#include "platform/files/files.h"
 
 namespace dac {
 

@@ -2,7 +2,7 @@
 
 #include "dac/framework/classes/exceptions.h"
 #include "dac/mysql/client/wire/client_errors.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 
 namespace dac {
 

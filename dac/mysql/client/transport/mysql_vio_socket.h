@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dac/mysql/client/transport/mysql_vio.h"
-#include "platform/client_socket.h"
+#include "platform/network/client_socket.h"
 
 namespace dac {
 

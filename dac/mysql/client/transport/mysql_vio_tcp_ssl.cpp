@@ -6,7 +6,7 @@
 
 #include "dac/framework/classes/exceptions.h"
 #include "dac/mysql/client/wire/client_errors.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace dac {
 

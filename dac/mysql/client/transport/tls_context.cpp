@@ -9,7 +9,7 @@
 #include <openssl/x509v3.h>
 
 #include "dac/mysql/client/wire/client_errors.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace dac {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 namespace dac {
 

@@ -10,8 +10,8 @@
 #include "dac/mysql/client/wire/client_records.h"
 #include "dac/store/blob/blob.h"
 #include "dac/store/record/data_types.h"
-#include "platform/code_page.h"
-#include "platform/format_settings.h"
+#include "platform/text/code_page.h"
+#include "platform/text/format_settings.h"
 
 namespace dac {
 

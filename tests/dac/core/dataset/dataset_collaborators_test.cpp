@@ -13,7 +13,7 @@
 #include "dac/core/dataset/update_batch.h"
 #include "dac/core/server/da_errors.h"
 #include "dac/framework/classes/exceptions.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/store/record/mem_data.h"
 #include "tests/dac/core/support/data_set_fixture.h"
 

@@ -14,7 +14,7 @@
 #include "dac/core/sql_component.h"
 #include "dac/core/update_sql.h"
 #include "dac/framework/classes/streams.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "tests/dac/core/support/assertion_text.h"
 #include "tests/dac/core/support/data_set_fixture.h"
 #include "tests/dac/core/support/fake_record_set.h"

@@ -5,7 +5,7 @@
 
 #include "dac/core/dataset/dataset_component.h"
 #include "dac/core/dataset/dataset_options.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "tests/dac/core/support/data_set_fixture.h"
 #include "tests/dac/framework/error_text.h"
 

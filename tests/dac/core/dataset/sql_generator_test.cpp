@@ -10,7 +10,7 @@
 #include "dac/core/dataset/dataset_options.h"
 #include "dac/core/dataset/param_info.h"
 #include "dac/core/server/record_set.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "tests/dac/core/support/assertion_text.h"
 #include "tests/dac/core/support/test_connection.h"
 #include "tests/dac/core/support/updating_data_set.h"

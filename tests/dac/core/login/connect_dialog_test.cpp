@@ -5,8 +5,8 @@
 #include <string>
 
 #include "dac/store/runtime/host_hooks.h"
-#include "platform/files.h"
-#include "platform/settings_store.h"
+#include "platform/files/files.h"
+#include "platform/files/settings_store.h"
 #include "tests/dac/core/support/traced_components.h"
 #include "tests/dac/framework/error_text.h"
 #include "tests/support/test_folder.h"

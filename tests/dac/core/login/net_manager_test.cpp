@@ -11,8 +11,8 @@
 
 #include "dac/framework/classes/database_error.h"
 #include "dac/store/runtime/host_hooks.h"
-#include "platform/clock.h"
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
+#include "platform/time/clock.h"
 #include "tests/dac/framework/error_text.h"
 #include "tests/support/eventually.h"
 

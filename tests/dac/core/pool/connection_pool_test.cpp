@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "tests/dac/core/support/fake_local_pool.h"
 #include "tests/dac/framework/error_text.h"
 #include "tests/support/eventually.h"

@@ -9,7 +9,7 @@
 #include "dac/core/server/messages.h"
 #include "dac/framework/classes/component.h"
 #include "dac/store/blob/blob.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "tests/dac/core/support/assertion_text.h"
 #include "tests/dac/core/support/fake_pool.h"
 #include "tests/dac/core/support/fake_provider.h"

@@ -6,7 +6,7 @@
 #include "dac/framework/classes/application.h"
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/string_list.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "tests/dac/framework/error_text.h"
 #include "tests/dac/framework/stub_dataset.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/temp_file.h"
+#include "platform/files/files.h"
+#include "platform/files/temp_file.h"
 
 namespace dac {
 namespace {

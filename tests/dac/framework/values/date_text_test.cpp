@@ -2,7 +2,7 @@
 
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/values/text_conversions.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "tests/dac/framework/settings_guard.h"
 
 namespace dac {

@@ -7,12 +7,12 @@
 #include "dac/core/dataset/dataset_options.h"
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/string_list.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/framework/values/text_conversions.h"
 #include "dac/mysql/components/my_connection_options.h"
 #include "dac/mysql/components/my_dataset.h"
 #include "dac/mysql/components/my_dataset_options.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 #include "tests/dac/mysql/my_dataset_test_support.h"
 
 namespace dac {

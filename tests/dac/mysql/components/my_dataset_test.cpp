@@ -8,7 +8,7 @@
 
 #include "dac/core/da_param.h"
 #include "dac/framework/classes/database_error.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/mysql/components/my_dataset_options.h"
 #include "dac/mysql/provider/my_error.h"
 #include "tests/dac/mysql/my_dataset_test_support.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "dac/core/da_param.h"
-#include "dac/framework/data/field.h"
-#include "dac/framework/data/fields.h"
+#include "dac/framework/data/fields/field.h"
+#include "dac/framework/data/fields/fields.h"
 #include "dac/framework/values/bcd.h"
 #include "dac/framework/values/currency.h"
 #include "dac/framework/values/decimal_text.h"
@@ -28,8 +28,8 @@
 #include "dac/mysql/provider/my_sql_literals.h"
 #include "dac/mysql/provider/my_value_conversion.h"
 #include "dac/store/blob/blob.h"
-#include "platform/code_page.h"
-#include "platform/date_time.h"
+#include "platform/text/code_page.h"
+#include "platform/time/date_time.h"
 #include "tests/dac/mysql/my_dataset_test_support.h"
 #include "tests/support/test_folder.h"
 

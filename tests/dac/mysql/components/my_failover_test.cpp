@@ -16,7 +16,7 @@
 
 #include "dac/core/da_param.h"
 #include "dac/core/server/da_errors.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/mysql/components/my_command_component.h"
 #include "dac/mysql/components/my_connection_options.h"
 #include "dac/mysql/components/my_dataset.h"

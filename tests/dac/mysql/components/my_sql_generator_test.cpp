@@ -12,7 +12,7 @@
 
 #include "dac/core/da_param.h"
 #include "dac/framework/classes/database_error.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/mysql/components/my_connection_options.h"
 #include "dac/mysql/components/my_dataset_options.h"
 #include "dac/mysql/components/my_stored_proc.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "dac/framework/classes/database_error.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "tests/dac/mysql/my_dataset_test_support.h"
 
 namespace dac {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/mysql/client/transport/zlib_routines.h"
 #include "dac/mysql/components/my_dataset.h"
 #include "dac/mysql/components/my_dataset_options.h"

@@ -14,7 +14,7 @@
 #include "dac/mysql/provider/my_property_codes.h"
 #include "dac/mysql/provider/my_sql_literals.h"
 #include "dac/store/record/data_types.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 #include "tests/dac/mysql/client/api_test_support.h"
 
 namespace dac {

@@ -14,7 +14,7 @@
 #include "dac/mysql/provider/my_property_codes.h"
 #include "dac/mysql/provider/my_sql_literals.h"
 #include "dac/store/record/block_manager.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 #include "tests/dac/mysql/my_provider_test_support.h"
 #include "tests/support/eventually.h"
 

@@ -20,8 +20,8 @@
 #include "dac/store/blob/compressed_blob.h"
 #include "dac/store/blob/compression_hooks.h"
 #include "dac/store/record/data_types.h"
-#include "platform/date_time.h"
-#include "platform/format_settings.h"
+#include "platform/text/format_settings.h"
+#include "platform/time/date_time.h"
 #include "tests/dac/core/support/assertion_text.h"
 #include "tests/dac/mysql/support/zlib_hooks.h"
 

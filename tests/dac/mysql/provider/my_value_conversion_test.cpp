@@ -11,7 +11,7 @@
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/exceptions.h"
 #include "dac/mysql/client/wire/client_records.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 #include "tests/dac/framework/error_text.h"
 
 namespace dac {

@@ -10,8 +10,8 @@
 
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/classes/streams.h"
-#include "platform/files.h"
-#include "platform/temp_file.h"
+#include "platform/files/files.h"
+#include "platform/files/temp_file.h"
 
 namespace dac {
 namespace {

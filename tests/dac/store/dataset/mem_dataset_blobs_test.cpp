@@ -3,7 +3,7 @@
 // record, its row or the dataset (the sanitizer build checks those).
 #include <gtest/gtest.h>
 
-#include "dac/framework/data/blob_fields.h"
+#include "dac/framework/data/fields/blob_fields.h"
 #include "dac/store/blob/blob.h"
 #include "dac/store/dataset/blob_stream.h"
 #include "tests/dac/store/test_mem_dataset.h"

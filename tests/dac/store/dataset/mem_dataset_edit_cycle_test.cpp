@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dac/framework/data/data_link.h"
-#include "dac/framework/data/data_source.h"
+#include "dac/framework/data/dataset/data_link.h"
+#include "dac/framework/data/dataset/data_source.h"
 #include "tests/dac/store/test_mem_dataset.h"
 
 namespace dac {

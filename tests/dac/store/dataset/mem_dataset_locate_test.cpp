@@ -8,8 +8,8 @@
 #include <random>
 
 #include "dac/framework/values/bcd.h"
-#include "platform/code_page.h"
-#include "platform/locale_compare.h"
+#include "platform/text/code_page.h"
+#include "platform/text/locale_compare.h"
 #include "tests/dac/store/test_mem_dataset.h"
 
 namespace dac {

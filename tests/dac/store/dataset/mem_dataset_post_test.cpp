@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "dac/framework/data/data_link.h"
-#include "dac/framework/data/data_source.h"
-#include "dac/framework/data/numeric_fields.h"
+#include "dac/framework/data/dataset/data_link.h"
+#include "dac/framework/data/dataset/data_source.h"
+#include "dac/framework/data/fields/numeric_fields.h"
 #include "tests/dac/store/test_mem_dataset.h"
 
 namespace dac {

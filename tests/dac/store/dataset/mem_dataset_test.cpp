@@ -11,15 +11,15 @@
 
 #include "dac/framework/classes/application.h"
 #include "dac/framework/classes/exceptions.h"
-#include "dac/framework/data/blob_fields.h"
-#include "dac/framework/data/data_link.h"
-#include "dac/framework/data/data_source.h"
-#include "dac/framework/data/field_defs.h"
-#include "dac/framework/data/numeric_fields.h"
-#include "dac/framework/data/string_fields.h"
+#include "dac/framework/data/dataset/data_link.h"
+#include "dac/framework/data/dataset/data_source.h"
+#include "dac/framework/data/fields/blob_fields.h"
+#include "dac/framework/data/fields/field_defs.h"
+#include "dac/framework/data/fields/numeric_fields.h"
+#include "dac/framework/data/fields/string_fields.h"
 #include "dac/framework/values/text_conversions.h"
 #include "dac/store/blob/blob.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 #include "tests/dac/store/test_mem_dataset.h"
 
 namespace dac {

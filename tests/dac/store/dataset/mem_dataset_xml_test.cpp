@@ -13,14 +13,14 @@
 #include <random>
 #include <vector>
 
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/framework/values/text_conversions.h"
 #include "dac/store/xml/xml_export_text.h"
-#include "platform/code_page.h"
-#include "platform/date_time.h"
-#include "platform/files.h"
-#include "platform/format_settings.h"
-#include "platform/xml_document.h"
+#include "platform/files/files.h"
+#include "platform/text/code_page.h"
+#include "platform/text/format_settings.h"
+#include "platform/text/xml_document.h"
+#include "platform/time/date_time.h"
 #include "tests/dac/framework/settings_guard.h"
 #include "tests/dac/store/test_mem_dataset.h"
 #include "tests/support/test_folder.h"

@@ -15,7 +15,7 @@
 #include "dac/store/blob/blob.h"
 #include "dac/store/record/data.h"
 #include "dac/store/runtime/unaligned.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 #include "tests/dac/framework/settings_guard.h"
 #include "tests/dac/store/test_record_set.h"
 

@@ -12,7 +12,7 @@
 #include "dac/framework/values/text_conversions.h"
 #include "dac/store/record/filter_expression.h"
 #include "dac/store/runtime/pattern_match.h"
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 #include "tests/dac/framework/settings_guard.h"
 #include "tests/dac/store/scalar_records.h"
 #include "tests/dac/store/test_record_set.h"

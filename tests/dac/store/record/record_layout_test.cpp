@@ -5,7 +5,7 @@
 
 #include "dac/framework/classes/exceptions.h"
 #include "dac/store/record/data.h"
-#include "platform/ascii.h"
+#include "platform/text/ascii.h"
 #include "tests/dac/store/test_record_set.h"
 
 namespace dac {

@@ -12,7 +12,7 @@
 #include "dac/store/runtime/string_compare.h"
 #include "dac/store/runtime/utf8_decode.h"
 #include "dac/store/runtime/variant_routines.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 #include "tests/dac/store/zlib_hooks.h"
 
 namespace dac {

@@ -9,8 +9,8 @@
 
 #include "dac/framework/classes/application.h"
 #include "dac/store/runtime/win32_timer.h"
-#include "platform/event_loop.h"
-#include "platform/window_timers.h"
+#include "platform/network/event_loop.h"
+#include "platform/network/window_timers.h"
 #include "tests/dac/store/manual_timer_service.h"
 
 namespace dac {

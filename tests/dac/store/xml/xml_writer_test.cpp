@@ -6,7 +6,7 @@
 
 #include "dac/store/xml/stream_writer.h"
 #include "dac/store/xml/xml_text_writer.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/support/test_folder.h"
 
 namespace dac {

@@ -12,7 +12,7 @@
 #include "dac/framework/classes/exceptions.h"
 #include "dac/mysql/client/api/mysql_api_embedded.h"
 #include "dac/store/record/data_types.h"
-#include "platform/path_lookup.h"
+#include "platform/files/path_lookup.h"
 #include "tests/dac/mysql/client/api_test_support.h"
 #include "tests/dac/mysql/client/fake_server.h"
 #include "tests/support/test_folder.h"

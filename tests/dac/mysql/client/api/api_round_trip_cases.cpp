@@ -9,8 +9,8 @@
 #include "dac/mysql/client/wire/protocol.h"
 #include "dac/store/blob/blob.h"
 #include "dac/store/record/data_types.h"
-#include "platform/date_time.h"
-#include "platform/format_settings.h"
+#include "platform/text/format_settings.h"
+#include "platform/time/date_time.h"
 
 namespace dac::testing {
 namespace {

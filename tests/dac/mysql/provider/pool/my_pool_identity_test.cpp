@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/mysql/components/my_connection_component.h"
 #include "dac/mysql/components/my_connection_options.h"
 #include "dac/mysql/components/my_dataset.h"

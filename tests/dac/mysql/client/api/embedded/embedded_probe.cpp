@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "dac/framework/classes/exceptions.h"
-#include "dac/framework/data/field.h"
+#include "dac/framework/data/fields/field.h"
 #include "dac/mysql/client/api/mysql_api_embedded.h"
 #include "dac/mysql/components/my_connection_component.h"
 #include "dac/mysql/components/my_dataset.h"
 #include "dac/mysql/provider/my_connection_pool.h"
-#include "platform/folder_lock.h"
+#include "platform/files/folder_lock.h"
 
 // Frames inside the embedded server's library only: what it keeps for the
 // life of the process.
