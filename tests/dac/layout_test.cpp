@@ -30,7 +30,10 @@ const std::vector<Room>& Rooms() {
   static const std::vector<Room> rooms = {
       {"dac/framework/classes", {}},
       {"dac/framework/values", {"dac/framework/classes/"}},
-      {"dac/framework/data", {"dac/framework/classes/", "dac/framework/values/"}},
+      {"dac/framework/data/fields", {"dac/framework/classes/", "dac/framework/values/"}},
+      {"dac/framework/data/params", {"dac/framework/classes/", "dac/framework/values/", "dac/framework/data/fields/"}},
+      {"dac/framework/data/dataset",
+       {"dac/framework/classes/", "dac/framework/values/", "dac/framework/data/fields/", "dac/framework/data/params/"}},
       {"dac/store/runtime", {kFramework}},
       {"dac/store/lexer", {kFramework}},
       {"dac/store/blob", {kFramework, "dac/store/runtime/"}},
@@ -101,8 +104,7 @@ TEST(DacLayout, ThePacketCodeUsesNoSocketTlsOrCompression) {
   const std::string root = plat::testing::SourceRoot();
   ASSERT_FALSE(root.empty());
   const std::regex io(R"(^\s*#\s*include\s*[<\"](openssl/|zlib\.h|sys/|netinet/|arpa/|netdb\.h|unistd\.h|poll\.h|)"
-                      R"(platform/(client_socket|tcp_connection|tcp_listener|event_loop|files?|folder_listing|)"
-                      R"(deadline)\.h))");
+                      R"(platform/(network|files)/|platform/time/deadline\.h))");
   size_t checked = 0;
   for (const std::string& file : LibrarySources(root)) {
     if (!file.starts_with("dac/mysql/client/wire/")) continue;
