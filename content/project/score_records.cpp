@@ -40,17 +40,21 @@ void StepBackOneMonth(int32_t& month, int32_t& year) {
 
 int64_t MonthKey(int32_t month, int32_t year) { return int64_t{year} * 100 + month; }
 
+// The key of the month at each place, as the index reads them.
+auto MonthKeys(const std::vector<TMonthScore>& months) {
+  return [&months](size_t i) { return MonthKey(months[i].month, months[i].year); };
+}
+
 }  // namespace
 
 TMonthScore& TMonthScores::FindOrAdd(int32_t month, int32_t year) {
-  const auto key_at = [this](size_t i) { return MonthKey(months_[i].month, months_[i].year); };
-  const size_t at = by_month_.Find(MonthKey(month, year), months_.size(), key_at);
+  const size_t at = by_month_.Find(MonthKey(month, year), months_.size(), MonthKeys(months_));
   if (at < months_.size()) return months_[at];
   if (months_.capacity() == 0) months_.reserve(TKeyIndex<int64_t>::kShortList);
   TMonthScore& entry = months_.emplace_back();
   entry.month = month;
   entry.year = year;
-  by_month_.Appended(months_.size(), key_at);
+  by_month_.Appended(months_.size(), MonthKeys(months_));
   return entry;
 }
 
@@ -67,6 +71,8 @@ void TMonthScores::Sort() {
   if (std::is_sorted(months_.begin(), months_.end(), earlier)) return;
   if (months_.size() > TKeyIndex<int64_t>::kShortList) {
     std::stable_sort(months_.begin(), months_.end(), earlier);
+    // The index knew the months by their places before the sort.
+    by_month_.Reordered(months_.size(), MonthKeys(months_));
     return;
   }
   // A few months, mostly in order already: sorted in place, with no buffer.

@@ -40,12 +40,19 @@ class TKeyIndex {
   template <typename KeyAt>
   void Appended(size_t count, const KeyAt& key_at) {
     if (count <= kShortList) return;
-    // The first entry of a key keeps its place, as the scan finds it.
     if (positions_.empty()) {
-      for (size_t i = 0; i < count; ++i) positions_.emplace(key_at(i), i);
+      Reordered(count, key_at);
     } else {
       positions_.emplace(key_at(count - 1), count - 1);
     }
+  }
+  // The list's entries moved (sorted): their positions are read afresh.
+  template <typename KeyAt>
+  void Reordered(size_t count, const KeyAt& key_at) {
+    positions_.clear();
+    if (count <= kShortList) return;
+    // The first entry of a key keeps its place, as the scan finds it.
+    for (size_t i = 0; i < count; ++i) positions_.emplace(key_at(i), i);
   }
   void Clear() { positions_.clear(); }
 

@@ -255,6 +255,10 @@ TEST(MonthScores, SortAndLookBack) {
   EXPECT_EQ(months.At(29).year, 2030);
   EXPECT_EQ(months.At(29).month, 12);
   EXPECT_EQ(months.GetScore(12, 2030, grade), 12);
+  // And are found again where the sort put them.
+  EXPECT_EQ(months.FindOrAdd(12, 2030).best_score, 12);
+  EXPECT_EQ(months.FindOrAdd(1, 2028).best_score, 25);
+  EXPECT_EQ(months.Count(), 30);
 }
 
 }  // namespace
