@@ -115,7 +115,8 @@ class TQuizSession {
   // The same text, or nullopt when the file cannot be opened, for callers
   // that tell a missing file from an empty one.
   std::optional<std::string> LoadFileText(std::string_view path);
-  // The transport's replies (server/http/replies.h), where handlers call them.
+  // The transport's replies (server/http/replies.h), for callers that hold
+  // the quiz session; the services call them directly.
   void ReturnHttpError(TNetStream* channel, std::string_view message) { server::ReturnHttpError(channel, message); }
   void ReturnXML(TNetStream* channel, std::string_view body) { server::ReturnXML(channel, body); }
   void ReturnHTML(TNetStream* channel, std::string_view html, bool raw, std::string_view charset = {}) {

@@ -4,8 +4,10 @@
 // A page's set is what its bytes begin with (a UTF-8 byte-order mark), else
 // what a <meta charset> or <meta http-equiv="Content-Type"> in it declares,
 // else UTF-8 when its bytes are well-formed UTF-8 beyond ASCII, else the code
-// page. The reply names the set it found, so the browser reads the page as
-// it was filled, and a course's template may be in either.
+// page. The reply names the set it found when it is UTF-8 or the code page,
+// so the browser reads the page as it was filled and a course's template may
+// be in either; a template declaring another set keeps its declaration, and
+// the player's texts beyond ASCII go into it as character references.
 #pragma once
 
 #include <string>
