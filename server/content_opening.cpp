@@ -70,7 +70,7 @@ bool TQuizSession::SetPath(const std::string& path) {
 }
 
 bool TQuizSession::OpenFolder(const std::string& folder) {
-  open_content_.folder = folder;
+  open_content_.Locate(folder, content::ReadProjectId(folder));
   content_.SetFolder(open_content_.folder);
   project_id_.clear();
   const content::TSessionDataFolder shared_data = content::SessionDataFolder();
@@ -84,7 +84,7 @@ bool TQuizSession::OpenFolder(const std::string& folder) {
 }
 
 bool TQuizSession::OpenPackage(const std::string& path) {
-  open_content_.folder.clear();
+  open_content_.Locate("", "");
   try {
     content_.SetPackage(
         std::make_unique<content::TXORFileStream>(path, content::TXORFileStream::kRead, content::kPackageKey));
@@ -94,12 +94,12 @@ bool TQuizSession::OpenPackage(const std::string& path) {
     return false;
   }
   const content::TXORFileStream& package = *content_.GetPackage();
-  open_content_.folder = path;
+  // The id names a folder: one that could lead elsewhere counts as none.
+  project_id_ = content::ReadProjectId(path);
+  open_content_.Locate(path, project_id_);
 
   const content::TSessionDataFolder shared_data = content::SessionDataFolder();
   data_folder_.path = shared_data.folder.empty() ? FolderOfFile(path) : shared_data.folder;
-  // The id names a folder: one that could lead elsewhere counts as none.
-  project_id_ = content::ReadProjectId(path);
   if (project_id_.empty() && package.FileExists("projectid.txt"))
     content::LogMessage("the project id cannot name a folder; learner data stays in %s", data_folder_.path.c_str());
   if (!project_id_.empty()) data_folder_.path += project_id_ + "/";

@@ -178,7 +178,7 @@ void TQuizSession::TidyDataFolder() {
     // No session folders.
   }
   // The state files of other content lie beside this one's: only its own leftovers go.
-  const std::string state = open_content_.skip_start_page ? content::GetLastSessionStatePath(open_content_.folder) : "";
+  const std::string state = open_content_.skip_start_page ? open_content_.state_file.Path() : "";
   if (!state.empty()) {
     const std::string state_name = plat::NamePart(state);
     for (const std::string& target : {state_name, state_name + std::string(content::kSessionNameSuffix)})

@@ -1,5 +1,7 @@
 #include "content/learners/session_files.h"
 
+#include <utility>
+
 #include "content/learners/data_folder.h"
 #include "content/learners/learner_folder.h"
 #include "content/package/content_paths.h"
@@ -20,21 +22,27 @@ std::string LastSessionPath(const std::string& data_folder, std::string_view log
   return LearnerFilePath(data_folder, login, kLastSessionFile);
 }
 
-std::string GetLastSessionStatePath(const std::string& content_path) {
-  const std::string id = ReadProjectId(content_path);
-  if (id.empty()) return "";
-  const std::string file_name = id + " - lastsession.state";
+TSessionStateFile::TSessionStateFile(const std::string& project_id, std::string content_path)
+    : file_name_(project_id.empty() ? "" : project_id + " - lastsession.state"),
+      content_path_(std::move(content_path)) {}
+
+std::string TSessionStateFile::Path() const {
+  if (file_name_.empty()) return "";
   std::string app_data;
   if (GetSpecialFolderPath(app_data, kAppDataFolderId, true)) {
     const std::string folder = plat::WithTrailingSlash(app_data) + "Kelmo Player/";
     try {
       plat::CreateFolders(folder);
-      return folder + file_name;
+      return folder + file_name_;
     } catch (const plat::FileError& e) {
       LogMessage("cannot create the state folder: %s", e.what());
     }
   }
-  return ContentFolderOf(content_path) + file_name;
+  return ContentFolderOf(content_path_) + file_name_;
+}
+
+std::string GetLastSessionStatePath(const std::string& content_path) {
+  return TSessionStateFile(ReadProjectId(content_path), content_path).Path();
 }
 
 void WriteSessionState(const std::string& path, std::string_view bytes, std::string_view name) {

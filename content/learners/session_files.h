@@ -21,9 +21,28 @@ inline constexpr std::string_view kSessionNameSuffix = ".name";
 // "Sessions/<safe login name>/lastsession.session" (see LearnerFilePath).
 std::string LastSessionPath(const std::string& data_folder, std::string_view login);
 
-// The per-user file that keeps the last skip-start-page session of this
-// content: "<app data>/Kelmo Player/<id> - lastsession.state", or beside the
-// content when there is no application-data folder; "" without a project id.
+// The per-user file that keeps the last skip-start-page session of a
+// content, named by its project id. The id is read once, when the content
+// opens; the folder is made on every Path(), as it may become possible to
+// make, or be removed, while the player runs.
+class TSessionStateFile {
+ public:
+  // No content, or no project id: no file.
+  TSessionStateFile() = default;
+  // project_id as ReadProjectId gives it for content_path.
+  TSessionStateFile(const std::string& project_id, std::string content_path);
+
+  // "<app data>/Kelmo Player/<id> - lastsession.state", that folder made, or
+  // beside the content when it cannot be made; "" without a project id.
+  std::string Path() const;
+
+ private:
+  std::string file_name_;
+  std::string content_path_;
+};
+
+// The state file's path for the content as it is now (its project id read
+// again).
 std::string GetLastSessionStatePath(const std::string& content_path);
 
 // Writes a stored session's bytes to path and its name to the ".name"

@@ -113,7 +113,7 @@ std::optional<std::string> TLearnersService::ReplaceEarlierSessions(const std::s
     }
     try {
       if (open_content_.skip_start_page) {
-        StoreSession(content::GetLastSessionStatePath(open_content_.folder), earlier);
+        StoreSession(open_content_.state_file.Path(), earlier);
       } else {
         StoreCurrentSession(earlier);
       }
@@ -140,7 +140,7 @@ void TLearnersService::FillNewSession(TQuizSessionParams& session, const std::st
     return;
   }
   const std::string state_path =
-      open_content_.skip_start_page ? content::GetLastSessionStatePath(open_content_.folder) : "";
+      open_content_.skip_start_page ? open_content_.state_file.Path() : "";
   if (open_content_.skip_start_page) content::RemoveSessionState(state_path);
   // The stored session is older than one that could not be stored.
   if (unstored) {

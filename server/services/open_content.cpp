@@ -7,6 +7,11 @@
 
 namespace server {
 
+void TOpenContent::Locate(const std::string& path, const std::string& project_id) {
+  folder = path;
+  state_file = content::TSessionStateFile(project_id, path);
+}
+
 void TOpenContent::LoadPackageSettings(const content::TXORFileStream& package) {
   project_title.clear();
   subject_titles.clear();

@@ -31,7 +31,7 @@ void TLearnersService::StoreCurrentSession(const TQuizSessionParams& session) {
 
 std::optional<std::string> TLearnersService::StoreLearnerSession(TQuizSessionParams& session) {
   if (open_content_.skip_start_page)
-    return TryStoreSession(content::GetLastSessionStatePath(open_content_.folder), session);
+    return TryStoreSession(open_content_.state_file.Path(), session);
   try {
     StoreCurrentSession(session);
   } catch (const plat::FileError& e) {

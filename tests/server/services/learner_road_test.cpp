@@ -276,6 +276,28 @@ TEST_F(LearnerRoad, SkipStartPageStoresTheHandlersOwnSessionAndNoAnswers) {
   ASSERT_NE(stored.GetTest(1), nullptr);
   EXPECT_EQ(stored.GetTest(1)->AnsweredCount(), 1);
   EXPECT_EQ(plat::ReadWholeFile(state + ".name"), "sam");
+
+  // The per-user folder, removed while the player runs, is made again.
+  const auto answer = [&](int q) {
+    return Ask("action=putanswer&sessionid=" + id + "&subject=1&qindex=" + std::to_string(q) + "&answer=1");
+  };
+  const auto answered = [](const std::string& path) {
+    TQuizSessionParams session(false);
+    return LoadSessionFile(path, session) && session.GetTest(1) ? session.GetTest(1)->AnsweredCount() : -1;
+  };
+  const std::string state_folder = state.substr(0, state.rfind('/'));
+  std::filesystem::remove_all(state_folder);
+  EXPECT_EQ(answer(2), Xml("<movie generated=\"1\"/>"));
+  EXPECT_EQ(answered(state), 2);
+  // While a file stands in its place the state goes beside the package, and
+  // back once the folder can be made, where the next start looks for it.
+  std::filesystem::remove_all(state_folder);
+  PutFile(state_folder, "in the way");
+  EXPECT_EQ(answer(3), Xml("<movie generated=\"1\"/>"));
+  EXPECT_EQ(answered(folder_.path() + "/cd/knots - lastsession.state"), 3);
+  ASSERT_TRUE(std::filesystem::remove(state_folder));
+  EXPECT_EQ(answer(4), Xml("<movie generated=\"1\"/>"));
+  EXPECT_EQ(answered(state), 4);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.path()))
     EXPECT_NE(entry.path().filename(), "answers.xml") << entry.path();
 }
