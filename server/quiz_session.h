@@ -232,7 +232,7 @@ class TQuizSession {
   // The services, each after what it is built with.
   TLearnersService learners_{sessions_, tables_.GetUsers(), data_folder_, open_content_, files_};
   TQuizService quiz_{sessions_, learners_, data_folder_, open_content_, files_};
-  TAdminService admin_{sessions_, tables_, data_folder_, open_content_, quiz_, learners_};
+  TAdminService admin_{sessions_, tables_, data_folder_, quiz_, learners_};
   TStatsService stats_{admin_, tables_.GetUsers(), tables_.GetGroups(), data_folder_, open_content_, quiz_};
   TPagesService pages_{sessions_, files_};
   TActionTable actions_;

@@ -93,12 +93,8 @@ bool TAdminService::AdminModules(TNetStream* channel, content::TRequestMap& map)
   TMethodLog log("AdminModules");
   if (!CheckAdminSession(channel, map)) return true;
   std::string list;
-  for (size_t i = 0; i < open_content_.subject_titles.size(); ++i) {
-    const std::string& title = open_content_.subject_titles[i];
-    // Line i is the title of subject i + 1.
-    if (title.empty() || !quiz_.HasSubjectQuestions(static_cast<int>(i) + 1)) continue;
-    list += title + '\r' + std::to_string(i) + '\r';
-  }
+  for (const TQuizService::TModule& module : quiz_.Modules())
+    list += module.title + '\r' + std::to_string(module.index) + '\r';
   ReturnXML(channel, "<movie  Modules=\"" + content::PercentEncode(list) + "\"/>");
   return true;
 }

@@ -1,9 +1,9 @@
 // The administrator: the one administrator session and its login, the
 // password, the module list, and the edits of the users and groups tables.
 // It owns the administrator session; the tables, the sessions list, the
-// data folder, the open content, the quiz (which subjects have questions)
-// and the learners (whose sessions follow a renamed or deleted learner) are
-// the quiz session's, which must outlive this.
+// data folder, the quiz (which modules the content has) and the learners
+// (whose sessions follow a renamed or deleted learner) are the quiz
+// session's, which must outlive this.
 //
 // Handlers have the form  bool Handler(TNetStream* channel, TRequestMap& map);
 // each replies exactly once (server/http/replies.h).
@@ -18,7 +18,6 @@
 #include "content/text/request_map.h"
 #include "server/http/net_stream.h"
 #include "server/services/learners_service.h"
-#include "server/services/open_content.h"
 #include "server/services/quiz_service.h"
 #include "server/sessions/admin_session.h"
 #include "server/sessions/sessions_list.h"
@@ -28,13 +27,12 @@ namespace server {
 class TAdminService {
  public:
   TAdminService(TSessionsList& sessions, content::TLearnerTables& tables, const content::TOpenDataFolder& data_folder,
-                const TOpenContent& open_content, const TQuizService& quiz, TLearnersService& learners)
+                const TQuizService& quiz, TLearnersService& learners)
       : sessions_(sessions),
         tables_(tables),
         users_(tables.GetUsers()),
         groups_(tables.GetGroups()),
         data_folder_(data_folder),
-        open_content_(open_content),
         quiz_(quiz),
         learners_(learners) {}
   TAdminService(const TAdminService&) = delete;
@@ -79,7 +77,6 @@ class TAdminService {
   content::TUsersList& users_;
   content::TGroupsList& groups_;
   const content::TOpenDataFolder& data_folder_;
-  const TOpenContent& open_content_;
   const TQuizService& quiz_;
   TLearnersService& learners_;
   TAdminSession admin_session_;

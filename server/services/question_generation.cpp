@@ -2,6 +2,7 @@
 // content's "project.ini" and the subject's question index.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "content/text/debug_log.h"
 #include "content/text/text_lines.h"
@@ -37,6 +38,16 @@ std::string TQuizService::QuestionIndexText(int32_t subject) const {
 bool TQuizService::HasSubjectQuestions(int32_t subject) const {
   // One question per non-empty row: no need to build them.
   return !content::NonEmptyLines(QuestionIndexText(subject)).empty();
+}
+
+std::vector<TQuizService::TModule> TQuizService::Modules() const {
+  std::vector<TModule> modules;
+  for (size_t i = 0; i < open_content_.subject_titles.size(); ++i) {
+    const std::string& title = open_content_.subject_titles[i];
+    const int32_t index = static_cast<int32_t>(i);
+    if (!title.empty() && HasSubjectQuestions(index + 1)) modules.push_back({title, index});
+  }
+  return modules;
 }
 
 void TQuizService::FillTest(int32_t subject, TSessionQuestions& test) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "content/learners/data_folder.h"
 #include "content/text/request_map.h"
@@ -53,6 +54,15 @@ class TQuizService {
   void RawGenerateQuestions(int32_t subject, TQuizSessionParams& session);
   // The subject's question index holds a question. Never throws; takes no lock.
   bool HasSubjectQuestions(int32_t subject) const;
+  // A module: a title of the content's subjects, with its index i (the title
+  // of subject i + 1).
+  struct TModule {
+    std::string title;
+    int32_t index;
+  };
+  // The modules the administration and statistics pages offer, in title
+  // order: the titles that are not empty and whose subjects have questions.
+  std::vector<TModule> Modules() const;
 
   // The learner road on a drawn test; parameters "sessionid", "subject" and
   // as below. A missing session, a subject outside 0-19 or an empty slot

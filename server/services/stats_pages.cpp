@@ -146,11 +146,8 @@ std::optional<std::string> DrawnGraph(Draw draw) {
 
 std::string TStatsService::StatsModulesList() const {
   std::string list = "*\r-1";
-  for (size_t i = 0; i < open_content_.subject_titles.size(); ++i) {
-    const std::string& title = open_content_.subject_titles[i];
-    if (title.empty() || !quiz_.HasSubjectQuestions(static_cast<int32_t>(i) + 1)) continue;
-    list += "\r" + title + "\r" + std::to_string(i);
-  }
+  for (const TQuizService::TModule& module : quiz_.Modules())
+    list += "\r" + module.title + "\r" + std::to_string(module.index);
   return list;
 }
 

@@ -2,8 +2,8 @@
 // learners' answers, their CSV downloads and their graphs. It owns what the
 // pages leave for the downloads (TStatsCache); the administrator's session
 // check, the users (whose score records the overview rereads) and groups
-// tables, the data folder, the open content and the quiz (which subjects
-// have questions) are the quiz session's, which must outlive this.
+// tables, the data folder, the open content and the quiz (which modules the
+// content has) are the quiz session's, which must outlive this.
 //
 // Handlers have the form  bool Handler(TNetStream* channel, TRequestMap& map);
 // each replies exactly once (server/http/replies.h, or a download).
