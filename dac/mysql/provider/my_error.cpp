@@ -35,10 +35,12 @@ bool IsLostSessionError(int32_t code, std::string_view message, std::string_view
     case 1152:  // aborted connection
     case 1184:
     case 1927:  // connection killed
+      return true;
     case 2003:
     case 2006:
     case 2013:
     case 2055:
+      // The client's own: the server's messages begin with a line end.
       return !message.starts_with("\r\n");
     case 4031:
       return server_version.find("MariaDB") == std::string_view::npos;

@@ -276,6 +276,12 @@ TEST_P(MyConnectionComponentTest, FatalErrorsAreTheLostConnectionCodes) {
     const EMyError error(code, "text");
     EXPECT_EQ(c->IsFatalError(error), code != 1062 && code != 1146 && code != 2002 && code != 2027);
     EXPECT_EQ(c->IsKeyViolation(error), code == 1062);
+    // As the library's own protocol words the server's errors: the server's
+    // lost-session codes stay fatal, the client's codes sent by a server
+    // (SIGNAL) are not.
+    const bool client_code = code == 2003 || code == 2006 || code == 2013;
+    EXPECT_EQ(c->IsFatalError(EMyError(code, "\r\n#70100text")),
+              !client_code && code != 1062 && code != 1146 && code != 2002 && code != 2027);
   }
   EXPECT_EQ(c->GetClientVersion(), "4.1.3 Direct");
   c->GetOptions().SetDirect(false);
