@@ -61,7 +61,7 @@ struct TCacheItem {
   // Applied inside a transaction that has not ended yet.
   bool Tentative = false;
   // The view (TMemData::SetView) an appended row was appended in.
-  int32_t View = 0;
+  Variant View;
 };
 
 class TMemData : public TData {
@@ -516,11 +516,10 @@ class TMemData : public TData {
   bool tentative_apply_ = false;
   // The cache item of each item in the cached-update list.
   std::unordered_map<PItemHeader, TCacheItem*> cache_of_;
-  // Listed rows over a reopen: the request, the views seen, the rows out of
-  // view and those still awaiting a read.
+  // Listed rows over a reopen: the request, the current view, the rows out
+  // of view and those still awaiting a read.
   KeptRows kept_;
-  std::vector<Variant> views_;
-  int32_t view_ = 0;
+  Variant view_;
   std::unordered_set<PItemHeader> out_of_view_;
 };
 

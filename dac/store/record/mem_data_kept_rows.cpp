@@ -24,11 +24,7 @@ void TMemData::KeepUpdatesOnReopen(std::vector<std::string> key_names) {
   kept_.key_names = std::move(key_names);
 }
 
-void TMemData::SetView(const Variant& view) {
-  const auto found = std::find(views_.begin(), views_.end(), view);
-  view_ = static_cast<int32_t>(found - views_.begin());
-  if (found == views_.end()) views_.push_back(view);
-}
+void TMemData::SetView(const Variant& view) { view_ = view; }
 
 // Updated and deleted rows the server knows by their old key, applied ones
 // by their new one; an appended row not applied and a deleted one applied
