@@ -122,6 +122,8 @@ PMySqlCon TMySQLAPIClient::mysql_real_connect(PMySqlCon con, const char* host, c
     connection.password = Text(passwd);
     Connected(&connection);
   }
+  // A connect makes a new transport: the next setting gives it its time-outs.
+  connection.open_waits[0] = connection.open_waits[1] = -1;
   if (refusal.code) {
     // The caller gets a connection as a failed connect leaves it.
     DAC_CALL(mysql_close)(mysql);
@@ -211,11 +213,15 @@ int32_t TMySQLAPIClient::mysql_options(PMySqlCon con, TMySqlOption option, const
   ClientConnection& connection = ConnectionOf(con);
   if (option == MYSQL_OPT_PROTOCOL) connection.protocol = value ? *static_cast<const uint32_t*>(value) : 0;
   const int32_t outcome = DAC_CALL(mysql_options)(Use(connection), static_cast<enum mysql_option>(option), value);
-  if (outcome == 0 && option == MYSQL_OPT_READ_TIMEOUT && value)
-    connection.read_timeout = *static_cast<const uint32_t*>(value);
-  const bool wait = option == MYSQL_OPT_READ_TIMEOUT || option == MYSQL_OPT_WRITE_TIMEOUT;
-  if (outcome == 0 && wait && value)
-    SetOpenConnectionWait(connection.mysql, option == MYSQL_OPT_READ_TIMEOUT, *static_cast<const uint32_t*>(value));
+  const bool read = option == MYSQL_OPT_READ_TIMEOUT;
+  if (outcome != 0 || !value || (!read && option != MYSQL_OPT_WRITE_TIMEOUT)) return outcome;
+  const uint32_t seconds = *static_cast<const uint32_t*>(value);
+  if (read) connection.read_timeout = seconds;
+  // Every command sets both, mostly to what they are: the transport is
+  // changed only when they change.
+  int64_t& in_force = connection.open_waits[read ? 0 : 1];
+  if (in_force != seconds) SetOpenConnectionWait(connection.mysql, read, seconds);
+  in_force = seconds;
   return outcome;
 }
 

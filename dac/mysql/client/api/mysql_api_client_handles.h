@@ -100,6 +100,9 @@ struct ClientConnection {
   std::vector<std::string> local_files;
   // The read time-out asked for (MYSQL_OPT_READ_TIMEOUT), 0 for none.
   uint32_t read_timeout = 0;
+  // The read and write time-outs last given to the transport since the
+  // connect (SetOpenConnectionWait); -1 for none given.
+  int64_t open_waits[2] = {-1, -1};
   // A connection to the embedded server in the process: its server thread
   // (the library tells 0), and the log-in that a second connection, which
   // ends a statement past its time-out, takes.
