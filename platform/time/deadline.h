@@ -13,6 +13,8 @@ class Deadline {
 
   // The given milliseconds from now.
   static Deadline After(uint32_t ms);
+  // The given seconds from now (more than After's milliseconds reach).
+  static Deadline AfterSeconds(uint32_t seconds);
 
   bool Passed() const;
   TimePoint When() const { return when_; }

@@ -2,12 +2,8 @@
 // connection, and, for the embedded server in the process, the end of a
 // statement that runs past them.
 #include <algorithm>
-#include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 
 #include "dac/mysql/client/api/mysql_api_client_handles.h"
 #include "dac/mysql/client/api/mysql_api_embedded.h"
@@ -30,40 +26,6 @@ Refusal PastTimeOut(uint32_t seconds) {
                      " s",
                  "70100"};
 }
-
-// Runs kill once the time-out passes, unless Stop came first.
-class StatementWatch {
- public:
-  StatementWatch(std::chrono::seconds after, std::function<void()> kill)
-      : thread_([this, after, kill = std::move(kill)] {
-          std::unique_lock<std::mutex> guard(lock_);
-          if (ended_.wait_for(guard, after, [this] { return stopped_; })) return;
-          fired_ = true;
-          guard.unlock();
-          kill();
-        }) {}
-  ~StatementWatch() { Stop(); }
-  StatementWatch(const StatementWatch&) = delete;
-  StatementWatch& operator=(const StatementWatch&) = delete;
-
-  // Whether the kill was sent; it has been, whole, when this returns.
-  bool Stop() {
-    {
-      const std::lock_guard<std::mutex> guard(lock_);
-      stopped_ = true;
-    }
-    ended_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    return fired_;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable ended_;
-  bool stopped_ = false;
-  bool fired_ = false;
-  std::thread thread_;
-};
 
 }  // namespace
 
@@ -157,19 +119,18 @@ bool TMySQLAPIEmbedded::RunStatement(void* connection_record, const std::functio
     call();
     return false;
   }
-  const std::string kill = "KILL QUERY " + std::to_string(connection.server_thread);
-  const std::string user = connection.user;
-  const std::string password = connection.password;
-  StatementWatch watch(std::chrono::seconds(seconds), [this, kill, user, password] {
+  // The caller's record holds while the watch may act for it.
+  const std::function<void()> kill = [this, &connection] {
+    const std::string sql = "KILL QUERY " + std::to_string(connection.server_thread);
     auto* killer = static_cast<MYSQL*>(NewLibraryConnection());
-    if (killer && DAC_CALL(mysql_real_connect)(killer, nullptr, user.c_str(), password.c_str(), nullptr, 0, nullptr, 0))
-      DAC_CALL(mysql_real_query)(killer, kill.data(), static_cast<unsigned long>(kill.size()));
+    if (killer && DAC_CALL(mysql_real_connect)(killer, nullptr, connection.user.c_str(), connection.password.c_str(),
+                                               nullptr, 0, nullptr, 0))
+      DAC_CALL(mysql_real_query)(killer, sql.data(), static_cast<unsigned long>(sql.size()));
     if (killer) DAC_CALL(mysql_close)(killer);
     // The library keeps state for each thread that used it.
     if (Bound().mysql_thread_end) Bound().mysql_thread_end();
-  });
-  call();
-  return watch.Stop();
+  };
+  return statement_watch_.Run(seconds, kill, call);
 }
 
 }  // namespace dac

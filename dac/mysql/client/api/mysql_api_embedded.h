@@ -27,6 +27,7 @@
 
 #include "dac/framework/classes/string_list.h"
 #include "dac/mysql/client/api/mysql_api_client.h"
+#include "dac/mysql/client/api/statement_watch.h"
 #include "platform/files/folder_lock.h"
 
 namespace dac {
@@ -84,7 +85,7 @@ class TMySQLAPIEmbedded : public TMySQLAPIClient {
   void Connected(void* connection) override;
   // A statement of the server in the process runs in the caller's thread,
   // with nothing to wait on: past the connection's read time-out, a second
-  // connection ends it (KILL QUERY).
+  // connection, made on the watch's thread, ends it (KILL QUERY).
   bool RunStatement(void* connection, const std::function<void()>& call) override;
 
  private:
@@ -95,6 +96,7 @@ class TMySQLAPIEmbedded : public TMySQLAPIClient {
   std::string last_params_;  // the cleaned lines the running server started with
   bool server_started_ = false;
   plat::FolderLock data_folder_lock_;
+  TStatementWatch statement_watch_;
 };
 
 // The process-wide embedded-server API, made on first use.
