@@ -15,7 +15,6 @@ DAC_DEFINE_CLASS(TMySQLAPI, TObject, TMetaClass)
 namespace {
 
 constexpr int32_t kMaxFieldLen = 65535;
-constexpr uint32_t kOneYear = 31536000;
 
 // The library-backed implementations hand rows out as the client API does:
 // an array of value pointers, nil for NULL.
@@ -197,7 +196,7 @@ int32_t TMySQLAPI::CorrectFieldLen(uint32_t length) {
 
 void TMySQLAPI::SetTimeout(PMySqlCon con, uint32_t seconds) {
   if (struct_ver_ != cvDirect && struct_ver_ != cv410 && struct_ver_ != cv411) return;
-  const uint32_t value = seconds == 0 ? kOneYear : seconds;
+  const uint32_t value = seconds == 0 ? kNoTimeOut : seconds;
   mysql_options(con, MYSQL_OPT_READ_TIMEOUT, &value);
   mysql_options(con, MYSQL_OPT_WRITE_TIMEOUT, &value);
 }

@@ -237,9 +237,11 @@ class TMySQLAPI : public TObject {
 
   // A display length above 65535 becomes 65535.
   static int32_t CorrectFieldLen(uint32_t length);
-  // Read, then write time-out through mysql_options; 0 is one year. Nothing
+  // Read, then write time-out through mysql_options; 0 is kNoTimeOut. Nothing
   // for the cv3 and cv4 layouts.
   void SetTimeout(PMySqlCon con, uint32_t seconds);
+  // One year: the time-out that stands for none.
+  static constexpr uint32_t kNoTimeOut = 31536000;
 
   const std::string& GetClientVersion() const { return client_version_; }
   TClientStructVer GetStructVer() const { return struct_ver_; }

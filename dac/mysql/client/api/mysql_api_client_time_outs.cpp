@@ -17,8 +17,6 @@ namespace {
 
 // What the server says of a statement it was told to end.
 constexpr uint32_t kQueryInterrupted = 1317;
-// A time-out this long or longer is none (TMySQLAPI::SetTimeout's 0).
-constexpr uint32_t kNoTimeOut = 31536000;
 
 Refusal PastTimeOut(uint32_t seconds) {
   return Refusal{kQueryInterrupted,
