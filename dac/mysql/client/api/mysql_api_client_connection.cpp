@@ -27,9 +27,11 @@ std::string TMySQLAPIClient::mysql_error(PMySqlCon con) { return ErrorOf(*this, 
 std::string TMySQLAPIClient::mysql_sqlstate(PMySqlCon con) { return ErrorOf(*this, Bound(), ConnectionOf(con)).state; }
 
 std::string TMySQLAPIClient::mysql_info(PMySqlCon con) { return Text(DAC_CALL(mysql_info)(Use(ConnectionOf(con)))); }
+// Asked from another thread too (BreakExec): it leaves the connection's
+// last error alone.
 uint32_t TMySQLAPIClient::mysql_thread_id(PMySqlCon con) {
-  ClientConnection& connection = ConnectionOf(con);
-  const auto id = static_cast<uint32_t>(DAC_CALL(mysql_thread_id)(Use(connection)));
+  const ClientConnection& connection = ConnectionOf(con);
+  const auto id = static_cast<uint32_t>(DAC_CALL(mysql_thread_id)(connection.mysql));
   return id != 0 ? id : connection.server_thread;
 }
 std::string TMySQLAPIClient::mysql_character_set_name(PMySqlCon con) {
