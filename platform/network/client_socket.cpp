@@ -98,14 +98,19 @@ int FinishConnect(int fd, int timeout_seconds) {
   return error;
 }
 
-void SetTimeoutsOf(int fd, int64_t milliseconds) {
+// SO_RCVTIMEO or SO_SNDTIMEO; 0 or less for none.
+void SetTimeoutOf(int fd, int option, int64_t milliseconds) {
   timeval tv{};
   if (milliseconds > 0) {
     tv.tv_sec = static_cast<time_t>(milliseconds / 1000);
     tv.tv_usec = static_cast<suseconds_t>(milliseconds % 1000 * 1000);
   }
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+void SetTimeoutsOf(int fd, int64_t milliseconds) {
+  SetTimeoutOf(fd, SO_RCVTIMEO, milliseconds);
+  SetTimeoutOf(fd, SO_SNDTIMEO, milliseconds);
 }
 
 // connect() on a blocking socket, which the send time-out bounds (EINPROGRESS
@@ -130,9 +135,7 @@ int ConnectWithin(int fd, const StreamAddress& address, int timeout_seconds) {
 }  // namespace
 
 void SetSocketTimeout(int fd, bool receive, uint32_t seconds) {
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(seconds);
-  ::setsockopt(fd, SOL_SOCKET, receive ? SO_RCVTIMEO : SO_SNDTIMEO, &tv, sizeof tv);
+  SetTimeoutOf(fd, receive ? SO_RCVTIMEO : SO_SNDTIMEO, seconds * int64_t{1000});
 }
 
 int ClientSocket::Connect(const StreamAddress& address, int timeout_seconds) {
