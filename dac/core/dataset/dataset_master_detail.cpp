@@ -190,9 +190,8 @@ void TCustomDADataSetInternals::ReopenDetail(TCustomDADataSet& data_set) {
   WithCleanup(
       [&] {
         data_set.d_->connection_hold.ReleaseCursor();
+        // The record store sorts the rows read again by IndexFieldNames.
         data_set.DataReopen();
-        TMemData* mem_data = data_set.MemData();
-        if (mem_data && !mem_data->GetSortColumns().empty()) mem_data->SortItems();
       },
       [&] {
         data_set.Resync({});
