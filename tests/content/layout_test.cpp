@@ -12,14 +12,8 @@
 namespace content {
 namespace {
 
-struct Room {
-  std::string folder;
-  // The include prefixes it may use besides its own folder and platform/.
-  std::vector<std::string> may_include;
-};
-
-const std::vector<Room>& Rooms() {
-  static const std::vector<Room> rooms = {
+const std::vector<plat::testing::Room>& Rooms() {
+  static const std::vector<plat::testing::Room> rooms = {
       {"content/text", {}},
       {"content/package", {"content/text/"}},
       {"content/project", {"content/text/", "content/package/"}},
@@ -28,31 +22,13 @@ const std::vector<Room>& Rooms() {
   return rooms;
 }
 
-const Room* RoomOf(const std::string& file) {
-  for (const Room& room : Rooms())
-    if (file.starts_with(room.folder + "/")) return &room;
-  return nullptr;
-}
-
-bool MayInclude(const Room& room, const std::string& header) {
-  if (header.starts_with("platform/") || header.starts_with(room.folder + "/")) return true;
-  for (const std::string& prefix : room.may_include)
-    if (header.starts_with(prefix)) return true;
-  return false;
-}
-
 TEST(ContentLayout, EveryFileIsInARoomAndIncludesOnlyTheRoomsBelowIt) {
   const std::string root = plat::testing::SourceRoot();
   ASSERT_FALSE(root.empty()) << "VARNEL_SOURCE_DIR must name the source tree";
   std::vector<std::string> files;
   plat::testing::CollectSources(root, "content", {}, files);
   ASSERT_GT(files.size(), 50u);
-  for (const std::string& file : files) {
-    const Room* room = RoomOf(file);
-    ASSERT_NE(room, nullptr) << file << " lies in no room";
-    for (const std::string& header : plat::testing::QuotedIncludes(root + file))
-      EXPECT_TRUE(MayInclude(*room, header)) << file << " includes " << header;
-  }
+  plat::testing::ExpectRoomsKeepTheirIncludes(root, files, Rooms(), {"platform/"});
 }
 
 // A learner folder's name and place, and the names of the files kept for

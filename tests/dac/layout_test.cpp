@@ -15,19 +15,13 @@
 namespace dac {
 namespace {
 
-struct Room {
-  std::string folder;
-  // The include prefixes it may use besides its own folder and platform/.
-  std::vector<std::string> may_include;
-};
-
 const std::string kFramework = "dac/framework/";
 const std::string kStore = "dac/store/";
 const std::string kParamDesc = "dac/core/server/param_desc.h";
 
 // Longest folder first: a file belongs to the deepest room that holds it.
-const std::vector<Room>& Rooms() {
-  static const std::vector<Room> rooms = {
+const std::vector<plat::testing::Room>& Rooms() {
+  static const std::vector<plat::testing::Room> rooms = {
       {"dac/framework/classes", {}},
       {"dac/framework/values", {"dac/framework/classes/"}},
       {"dac/framework/data/fields", {"dac/framework/classes/", "dac/framework/values/"}},
@@ -60,22 +54,6 @@ const std::vector<Room>& Rooms() {
   return rooms;
 }
 
-const Room* RoomOf(const std::string& file) {
-  const Room* found = nullptr;
-  for (const Room& room : Rooms()) {
-    const bool inside = file.starts_with(room.folder + "/");
-    if (inside && (found == nullptr || room.folder.size() > found->folder.size())) found = &room;
-  }
-  return found;
-}
-
-bool MayInclude(const Room& room, const std::string& header) {
-  if (header.starts_with("platform/") || header.starts_with(room.folder + "/")) return true;
-  for (const std::string& prefix : room.may_include)
-    if (header.starts_with(prefix)) return true;
-  return false;
-}
-
 std::vector<std::string> LibrarySources(const std::string& root) {
   std::vector<std::string> files;
   plat::testing::CollectSources(root, "dac", {}, files);
@@ -87,17 +65,8 @@ TEST(DacLayout, EveryFileIsInARoomAndIncludesOnlyTheRoomsBelowIt) {
   ASSERT_FALSE(root.empty()) << "VARNEL_SOURCE_DIR must name the source tree";
   const std::vector<std::string> files = LibrarySources(root);
   ASSERT_GT(files.size(), 300u);
-  const std::regex quoted(R"(^\s*#\s*include\s*\"([^\"]+)\")");
-  for (const std::string& file : files) {
-    const Room* room = RoomOf(file);
-    ASSERT_NE(room, nullptr) << file << " lies in no room";
-    for (const std::string& line : plat::testing::CodeLines(root + file)) {
-      std::smatch match;
-      if (!std::regex_search(line, match, quoted)) continue;
-      // Nothing of the player (content/, server/, app/) nor of the tests and tools.
-      EXPECT_TRUE(MayInclude(*room, match[1].str())) << file << " includes " << match[1].str();
-    }
-  }
+  // Nothing of the player (content/, server/, app/) nor of the tests and tools.
+  plat::testing::ExpectRoomsKeepTheirIncludes(root, files, Rooms(), {"platform/"});
 }
 
 TEST(DacLayout, ThePacketCodeUsesNoSocketTlsOrCompression) {

@@ -15,14 +15,8 @@
 namespace plat {
 namespace {
 
-struct Room {
-  std::string folder;
-  // The rooms it may include besides its own.
-  std::vector<std::string> may_include;
-};
-
-const std::vector<Room>& Rooms() {
-  static const std::vector<Room> rooms = {
+const std::vector<testing::Room>& Rooms() {
+  static const std::vector<testing::Room> rooms = {
       {"platform/text", {}},
       {"platform/time", {}},
       {"platform/process", {"platform/time/"}},
@@ -31,19 +25,6 @@ const std::vector<Room>& Rooms() {
       {"platform/drawing", {"platform/text/"}},
   };
   return rooms;
-}
-
-const Room* RoomOf(const std::string& file) {
-  for (const Room& room : Rooms())
-    if (file.starts_with(room.folder + "/")) return &room;
-  return nullptr;
-}
-
-bool MayInclude(const Room& room, const std::string& header) {
-  if (header.starts_with(room.folder + "/")) return true;
-  for (const std::string& prefix : room.may_include)
-    if (header.starts_with(prefix)) return true;
-  return false;
 }
 
 std::vector<std::string> PlatformSources(const std::string& root) {
@@ -57,12 +38,7 @@ TEST(PlatformLayout, EveryFileIsInARoomAndIncludesOnlyTheRoomsBelowIt) {
   ASSERT_FALSE(root.empty()) << "VARNEL_SOURCE_DIR must name the source tree";
   const std::vector<std::string> files = PlatformSources(root);
   ASSERT_GT(files.size(), 70u);
-  for (const std::string& file : files) {
-    const Room* room = RoomOf(file);
-    ASSERT_NE(room, nullptr) << file << " lies in no room";
-    for (const std::string& header : testing::QuotedIncludes(root + file))
-      EXPECT_TRUE(MayInclude(*room, header)) << file << " includes " << header;
-  }
+  testing::ExpectRoomsKeepTheirIncludes(root, files, Rooms(), {});
 }
 
 // The header of a library from outside, and the files of platform/ that

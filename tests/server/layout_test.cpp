@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tests/support/source_tree.h"
@@ -28,26 +27,19 @@ TEST(ServerLayout, EachRoomIncludesOnlyTheRoomsBelowIt) {
   const std::string root = plat::testing::SourceRoot();
   ASSERT_FALSE(root.empty());
   // The server's rooms each may include besides their own, content/ and platform/.
-  const std::vector<std::pair<std::string, std::vector<std::string>>> rooms = {
-      {"server/http/", {}},
-      {"server/road/", {}},
-      {"server/sessions/", {}},
-      {"server/quiz/", {"server/sessions/"}},
-      {"server/stats/", {"server/quiz/", "server/sessions/"}},
-      {"server/services/",
-       {"server/http/", "server/road/", "server/sessions/", "server/quiz/", "server/stats/"}},
+  const std::vector<plat::testing::Room> rooms = {
+      {"server/http", {}},
+      {"server/road", {}},
+      {"server/sessions", {}},
+      {"server/quiz", {"server/sessions/"}},
+      {"server/stats", {"server/quiz/", "server/sessions/"}},
+      {"server/services", {"server/http/", "server/road/", "server/sessions/", "server/quiz/", "server/stats/"}},
   };
-  for (const auto& [folder, may_include] : rooms) {
+  for (const plat::testing::Room& room : rooms) {
     std::vector<std::string> files;
-    plat::testing::CollectSources(root, folder.substr(0, folder.size() - 1), {}, files);
-    ASSERT_FALSE(files.empty()) << folder;
-    for (const std::string& file : files) {
-      for (const std::string& header : plat::testing::QuotedIncludes(root + file)) {
-        bool allowed = header.starts_with(folder) || header.starts_with("content/") || header.starts_with("platform/");
-        for (const std::string& below : may_include) allowed = allowed || header.starts_with(below);
-        EXPECT_TRUE(allowed) << file << " includes " << header;
-      }
-    }
+    plat::testing::CollectSources(root, room.folder, {}, files);
+    ASSERT_FALSE(files.empty()) << room.folder;
+    plat::testing::ExpectRoomsKeepTheirIncludes(root, files, rooms, {"content/", "platform/"});
   }
 }
 

@@ -62,4 +62,40 @@ inline std::vector<std::string> QuotedIncludes(const std::string& path) {
   return headers;
 }
 
+// A room of a folder split into rooms: the include prefixes its files may
+// use besides their own folder.
+struct Room {
+  std::string folder;
+  std::vector<std::string> may_include;
+};
+
+// The deepest room that holds the file; null when none does.
+inline const Room* RoomOf(const std::vector<Room>& rooms, const std::string& file) {
+  const Room* found = nullptr;
+  for (const Room& room : rooms) {
+    const bool inside = file.starts_with(room.folder + "/");
+    if (inside && (found == nullptr || room.folder.size() > found->folder.size())) found = &room;
+  }
+  return found;
+}
+
+// Every file lies in a room and includes in quotes only its own room, the
+// room's may_include, and the prefixes every room may use (always).
+inline void ExpectRoomsKeepTheirIncludes(const std::string& root, const std::vector<std::string>& files,
+                                         const std::vector<Room>& rooms, const std::vector<std::string>& always) {
+  for (const std::string& file : files) {
+    const Room* room = RoomOf(rooms, file);
+    if (room == nullptr) {
+      ADD_FAILURE() << file << " lies in no room";
+      continue;
+    }
+    for (const std::string& header : QuotedIncludes(root + file)) {
+      bool allowed = header.starts_with(room->folder + "/");
+      for (const std::string& prefix : always) allowed = allowed || header.starts_with(prefix);
+      for (const std::string& prefix : room->may_include) allowed = allowed || header.starts_with(prefix);
+      EXPECT_TRUE(allowed) << file << " includes " << header;
+    }
+  }
+}
+
 }  // namespace plat::testing
