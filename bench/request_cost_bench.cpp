@@ -176,6 +176,7 @@ class SampleCourse : public benchmark::Fixture {
     const std::string course = folder_->path() + "/knots/";
     std::filesystem::copy(std::string(VARNEL_SOURCE_DIR) + "/samples/knots", course,
                           std::filesystem::copy_options::recursive);
+    if (search_copies_ > 1) GrowSearchData(course + "Search.xml");
     loop_.emplace();
     server_.emplace(*loop_, 1);
     server_->SetPath(course);
@@ -203,6 +204,18 @@ class SampleCourse : public benchmark::Fixture {
   }
 
  protected:
+  // The search data's subjects, each repeated this many times.
+  int search_copies_ = 1;
+
+  void GrowSearchData(const std::string& path) const {
+    const std::string xml = plat::ReadWholeFile(path);
+    const size_t first = xml.find("<Subject ");
+    const size_t end = xml.rfind("</SearchData>");
+    std::string grown = xml.substr(0, first);
+    for (int i = 0; i < search_copies_; ++i) grown += xml.substr(first, end - first);
+    plat::WriteFileAtomic(path, grown + xml.substr(end));
+  }
+
   std::optional<plat::EventLoop> loop_;
   std::optional<TestFolder> folder_;
   std::optional<ScopedEnv> config_;
@@ -222,6 +235,18 @@ BENCHMARK_F(SampleCourse, GetQuestion)(benchmark::State& state) {
   Serve(state, "/?action=getquestion&sessionid=" + learner_ + "&subject=1&qindex=1");
 }
 BENCHMARK_F(SampleCourse, Search)(benchmark::State& state) {
+  Serve(state, "/?action=search_text&keywords=knot&sessionid=" + learner_);
+}
+// Keywords typed beyond ASCII come as UTF-8 ("nœud").
+BENCHMARK_F(SampleCourse, SearchUtf8Keywords)(benchmark::State& state) {
+  Serve(state, "/?action=search_text&keywords=n%C5%93ud&sessionid=" + learner_);
+}
+// The same search in search data 100 times the sample's (about 270 KB).
+class LargeSearchCourse : public SampleCourse {
+ public:
+  LargeSearchCourse() { search_copies_ = 100; }
+};
+BENCHMARK_F(LargeSearchCourse, Search)(benchmark::State& state) {
   Serve(state, "/?action=search_text&keywords=knot&sessionid=" + learner_);
 }
 BENCHMARK_F(SampleCourse, StatsIndex)(benchmark::State& state) {
