@@ -13,6 +13,7 @@
 #include "platform/files/path_lookup.h"
 #include "platform/files/paths.h"
 #include "server/http/method_log.h"
+#include "server/services/course_check.h"
 #include "server/quiz_session.h"
 
 namespace server {
@@ -38,10 +39,18 @@ std::string PackageErrorText(const std::exception& error) {
   return error.what();
 }
 
+// What the course lacks or exceeds, one line each on standard error.
+void NameCourseFaults(const std::string& course, const TContentFiles& files, const TOpenContent& open_content,
+                      const content::TXORFileStream* package) {
+  for (const std::string& fault : CourseFaults(files, open_content, package))
+    content::NoticeToUser("%s: %s", course.c_str(), fault.c_str());
+}
+
 }  // namespace
 
 bool TQuizSession::SetPath(const std::string& path) {
   TMethodLog log("SetPath");
+  pages_.ForgetSearchData();
   content_.Clear();
   Close();
   content_error_.clear();
@@ -80,6 +89,7 @@ bool TQuizSession::OpenFolder(const std::string& folder) {
   tables_.LoadTables(open_content_.folder, content_.GetPackage());
   open_content_.skip_start_page = content::IsSkipStartPage(open_content_.folder);
   TidyDataFolder();
+  NameCourseFaults(open_content_.folder, files_, open_content_, nullptr);
   return true;
 }
 
@@ -100,9 +110,13 @@ bool TQuizSession::OpenPackage(const std::string& path) {
 
   const content::TSessionDataFolder shared_data = content::SessionDataFolder();
   data_folder_.path = shared_data.folder.empty() ? FolderOfFile(path) : shared_data.folder;
-  if (project_id_.empty() && package.FileExists("projectid.txt"))
-    content::LogMessage("the project id cannot name a folder; learner data stays in %s", data_folder_.path.c_str());
-  if (!project_id_.empty()) data_folder_.path += project_id_ + "/";
+  // Without an id of its own a package keeps its learners' records in a
+  // folder named after its file: never in the folder other packages share.
+  data_folder_.path += DataFolderName() + "/";
+  if (project_id_.empty())
+    content::NoticeToUser("%s %s: its learner data is kept in %s, named after the package file. Give the course a "
+                          "projectid.txt of one line that names a folder to keep it elsewhere.",
+                          path.c_str(), content::ProjectIdProblem(path).c_str(), data_folder_.path.c_str());
   if (!TakeDataFolder(shared_data.problem)) return false;
 
   CheckTimeStamp();
@@ -111,6 +125,7 @@ bool TQuizSession::OpenPackage(const std::string& path) {
   TidyDataFolder();
   RemoveStaleSessionFolders();
   open_content_.LoadPackageSettings(package);
+  NameCourseFaults(path, files_, open_content_, &package);
   return true;
 }
 

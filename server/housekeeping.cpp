@@ -11,6 +11,7 @@
 #include "content/learners/former_users.h"
 #include "content/learners/learner_folder.h"
 #include "content/learners/session_files.h"
+#include "content/package/content_paths.h"
 #include "content/learners/tables.h"
 #include "content/text/debug_log.h"
 #include "content/text/file_helpers.h"
@@ -66,15 +67,19 @@ std::string ReadStampText(const std::string& path) {
 
 }  // namespace
 
+std::string TQuizSession::DataFolderName() const {
+  return project_id_.empty() ? content::PackageOwnFolderName(open_content_.folder) : project_id_;
+}
+
 bool TQuizSession::MaySetDataFolderAside() const {
-  // Without an id the data folder is shared: the package's own folder, or the
-  // folder that keeps every content's data.
-  if (project_id_.empty() || data_folder_.path.empty()) return false;
-  // A link of the project id's name moves aside alone: what it points at stays.
+  // Only a package's own data folder goes aside, never the folder that keeps
+  // every content's data.
+  if (!content_.GetPackage() || data_folder_.path.empty()) return false;
+  // A link of the folder's name moves aside alone: what it points at stays.
   if (plat::IsLink(WithoutTrailingSlash(data_folder_.path))) return true;
   const std::optional<std::string> data = plat::RealPath(data_folder_.path);
   if (!data) return false;
-  if (plat::NamePart(*data) != project_id_) return false;
+  if (plat::NamePart(*data) != DataFolderName()) return false;
   const std::optional<std::string> package = plat::RealPath(open_content_.folder);
   return !package || !IsSameOrBelow(*package, *data);
 }

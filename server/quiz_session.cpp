@@ -3,6 +3,7 @@
 #include <string>
 
 #include "content/text/debug_log.h"
+#include "content/text/percent_codec.h"
 #include "platform/time/clock.h"
 #include "platform/time/random.h"
 #include "server/http/http_request.h"
@@ -55,10 +56,17 @@ bool TQuizSession::ProcessHttpRequest(TNetStream* channel, std::string_view requ
     }
     return ProcessRequest(channel, std::string_view(name).substr(query + 1));
   }
-  // One open serves both the check that the file is there and the reply.
-  std::unique_ptr<TContentFile> file = content_.OpenRequested(name);
+  // One open serves both the check that the file is there and the reply. A
+  // browser percent-encodes blanks, accents, '%', '#' and '?' in a file's
+  // name: the name as sent first, then decoded, through the same road.
+  std::string opened = name;
+  std::unique_ptr<TContentFile> file = content_.OpenRequested(opened);
+  if (!file && name.find('%') != std::string::npos) {
+    opened = content::PercentDecode(name);
+    file = content_.OpenRequested(opened);
+  }
   if (!file) return false;
-  return files_.SendFile(channel, name, std::move(file));
+  return files_.SendFile(channel, opened, std::move(file));
 }
 
 bool TQuizSession::SendFile(TNetStream* channel, std::string_view path) { return files_.SendFile(channel, path); }

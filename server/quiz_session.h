@@ -205,7 +205,10 @@ class TQuizSession {
   // what is stored; a failure is said on standard error.
   void WriteTimeStamp();
   void RemoveStaleSessionFolders();
-  // Whether the data folder may be set aside: it is the project id's own
+  // The name of an open package's own data folder: its project id, or for a
+  // package without a usable one, the package file's name without extension.
+  std::string DataFolderName() const;
+  // Whether the data folder may be set aside: it is the package's own
   // folder and holds no part of the open package, or a link of that name
   // (which alone moves).
   bool MaySetDataFolderAside() const;

@@ -15,12 +15,14 @@
 
 #include "content/learners/learner_folder.h"
 #include "content/learners/tables_change.h"
+#include "content/package/content_paths.h"
 #include "content/package/xor_file_stream.h"
 #include "platform/files/files.h"
 #include "platform/files/folder_listing.h"
 #include "platform/files/path_lookup.h"
 #include "platform/process/program_usage.h"
 #include "platform/text/ascii.h"
+#include "platform/text/code_page.h"
 
 namespace tools {
 namespace {
@@ -142,10 +144,40 @@ void CheckOutputPlace(const std::string& output) {
   if (!plat::FolderExists(folder)) throw PackError(cannot + folder + " is a file, not a folder");
 }
 
+bool IsAscii(std::string_view name) {
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Packed all the same, but said: files that no request of a browser could
+// reach, and a project id the player cannot use.
+void SayWhatThePlayerCannotUse(const std::string& folder, const std::vector<PackFile>& files) {
+  for (const PackFile& file : files) {
+    const std::string& name = file.Name();
+    const char* why = nullptr;
+    if (name.find('\\') != std::string::npos) {
+      why = "the player takes '\\' in a requested name for a folder separator";
+    } else if (!IsAscii(name) && !plat::IsUtf8BeyondAscii(name)) {
+      why = "its name is not UTF-8, and browsers ask for names in UTF-8";
+    }
+    if (why != nullptr) std::fprintf(stderr, "vrn-pack: no request can reach %s: %s\n", file.path.c_str(), why);
+    if (plat::SameText(name, "projectid.txt")) {
+      const std::string problem = content::ProjectIdTextProblem(plat::ReadWholeFile(file.path));
+      if (!problem.empty())
+        std::fprintf(stderr,
+                     "vrn-pack: %s: %s: the player cannot use it as the project id, and keeps the package's "
+                     "learner data in a folder named after the package file\n",
+                     folder.c_str(), problem.c_str());
+    }
+  }
+}
+
 size_t Pack(const std::string& folder, const std::string& output) {
   CheckOutputPlace(output);
   const std::vector<PackFile> files = CollectFiles(folder, output);
   RefuseDuplicateNames(files);
+  SayWhatThePlayerCannotUse(folder, files);
   content::TXORFileStream package(output, content::TXORFileStream::kCreate, content::kPackageKey);
   for (const PackFile& file : files) package.AddFile(file.Name(), plat::ReadWholeFile(file.path));
   package.Finish();
@@ -160,7 +192,9 @@ constexpr char kUsage[] =
     "standard error: the learner data of a folder the player has played from (a\n"
     "Sessions folder, admin.sysdata, TimeStamp.txt, PackageIdentity.txt, a cut-short\n"
     "change of the tables), and links that lead out of FOLDER or to that data, as\n"
-    "the player serves neither.\n"
+    "the player serves neither. Said on standard error but packed: files whose\n"
+    "names no browser's request can reach, and a projectid.txt the player cannot\n"
+    "use as the course's project id.\n"
     "\n"
     "  -h, --help  print this help and exit\n"
     "\n"

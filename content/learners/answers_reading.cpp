@@ -224,4 +224,43 @@ void CalcUserStats(TUsersList& users, const std::string& data_folder, TAnswersCa
   if (cache) cache->DropUnread();
 }
 
+namespace {
+
+bool IsBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The number between <tag> and </tag> inside the record; nullopt when either
+// is missing or the text between is no number.
+std::optional<int32_t> RecordNumber(std::string_view record, std::string_view tag) {
+  const std::string open = "<" + std::string(tag) + ">";
+  const std::string close = "</" + std::string(tag) + ">";
+  const size_t start = record.find(open);
+  if (start == std::string_view::npos) return std::nullopt;
+  const size_t from = start + open.size();
+  const size_t end = record.find(close, from);
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view value = record.substr(from, end - from);
+  while (!value.empty() && IsBlankByte(value.front())) value.remove_prefix(1);
+  while (!value.empty() && IsBlankByte(value.back())) value.remove_suffix(1);
+  return plat::ParseInt(value);
+}
+
+}  // namespace
+
+std::optional<int32_t> LargestRecordedTestId(const std::string& data_folder, std::string_view login_name,
+                                             int32_t subject) {
+  const std::string path = AnswersFilePath(data_folder, login_name);
+  if (path.empty() || !plat::FileExists(path)) return std::nullopt;
+  const std::string bytes = plat::ReadWholeFile(path);
+  const std::string_view text = bytes;
+  std::optional<int32_t> largest;
+  for (size_t at = text.find("<Record>"); at != std::string_view::npos; at = text.find("<Record>", at + 1)) {
+    const size_t end = text.find("</Record>", at);
+    const std::string_view record = text.substr(at, end == std::string_view::npos ? end : end - at);
+    if (RecordNumber(record, "Subject") != subject) continue;
+    if (const std::optional<int32_t> id = RecordNumber(record, "Testid"); id && (!largest || *id > *largest))
+      largest = id;
+  }
+  return largest;
+}
+
 }  // namespace content

@@ -51,6 +51,13 @@ struct TAnswersEntry {
 // order; nullopt where ReadAnswersDocument gives false.
 std::optional<std::vector<TAnswersEntry>> ReadAnswersEntries(std::string_view bytes);
 
+// The largest Testid that the learner's answers file in the data folder
+// records for the subject; nullopt when there is no file or it records
+// none. Reads the records as the player writes them, without building a
+// document. Throws plat::FileError when the file cannot be read.
+std::optional<int32_t> LargestRecordedTestId(const std::string& data_folder, std::string_view login_name,
+                                             int32_t subject);
+
 // The usable records of each answers file as last read, with the file's
 // stamp, so that the statistics parse only the files that changed since.
 class TAnswersCache {

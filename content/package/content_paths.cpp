@@ -1,6 +1,7 @@
 #include "content/package/content_paths.h"
 
 #include <memory>
+#include <optional>
 
 #include "content/package/xor_file_stream.h"
 #include "content/text/debug_log.h"
@@ -9,6 +10,7 @@
 #include "platform/files/paths.h"
 #include "platform/files/special_folders.h"
 #include "platform/text/ascii.h"
+#include "platform/text/code_page.h"
 
 namespace content {
 namespace {
@@ -32,6 +34,27 @@ bool IsUsableProjectId(const std::string& id) {
   for (char c : id)
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
   return true;
+}
+
+constexpr char kIdFile[] = "projectid.txt";
+
+// The bytes of the content's "projectid.txt"; nullopt when it has none or
+// it cannot be read.
+std::optional<std::string> ReadProjectIdFile(const std::string& content_path) {
+  if (const auto package = OpenPackage(content_path)) {
+    if (!package->FileExists(kIdFile)) return std::nullopt;
+    return package->ReadToString(kIdFile);
+  }
+  if (IsXORFileStream(content_path)) return std::nullopt;
+  const std::string folder = ContentFolderOf(content_path);
+  const auto path = folder.empty() ? std::nullopt : plat::ResolveUnder(folder, kIdFile);
+  if (!path) return std::nullopt;
+  try {
+    return plat::ReadWholeFile(*path);
+  } catch (const plat::FileError& e) {
+    LogMessage("cannot read the project id: %s", e.what());
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -68,26 +91,48 @@ bool IsSkipStartPage(const std::string& content_path) {
   return plat::ResolveUnder(folder, kMarker).has_value();
 }
 
-std::string ReadProjectId(const std::string& content_path) {
-  static const char kIdFile[] = "projectid.txt";
-  std::string id;
-  if (const auto package = OpenPackage(content_path)) {
-    if (!package->FileExists(kIdFile)) return "";
-    id = package->ReadToString(kIdFile);
-  } else {
-    if (IsXORFileStream(content_path)) return "";
-    const std::string folder = ContentFolderOf(content_path);
-    const auto path = folder.empty() ? std::nullopt : plat::ResolveUnder(folder, kIdFile);
-    if (!path) return "";
-    try {
-      id = plat::ReadWholeFile(*path);
-    } catch (const plat::FileError& e) {
-      LogMessage("cannot read the project id: %s", e.what());
-      return "";
+std::string ProjectIdOf(std::string_view file_bytes) {
+  std::string_view id = plat::WithoutByteOrderMark(file_bytes);
+  id = id.substr(0, id.find('\0'));
+  // "echo id > projectid.txt" and most editors end the line.
+  while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.remove_suffix(1);
+  return std::string(id);
+}
+
+std::string ProjectIdTextProblem(std::string_view file_bytes) {
+  const std::string id = ProjectIdOf(file_bytes);
+  if (id.empty()) return "its projectid.txt is empty";
+  if (IsUsableProjectId(id)) return "";
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char c : id) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20) {
+      shown += std::string("\\x") + kDigits[byte >> 4] + kDigits[byte & 0xF];
+    } else {
+      shown += c;
     }
   }
-  id = id.substr(0, id.find('\0'));
+  return "its projectid.txt holds \"" + shown + "\", which cannot name a folder";
+}
+
+std::string ReadProjectId(const std::string& content_path) {
+  const std::optional<std::string> bytes = ReadProjectIdFile(content_path);
+  if (!bytes) return "";
+  std::string id = ProjectIdOf(*bytes);
   return IsUsableProjectId(id) ? id : "";
+}
+
+std::string ProjectIdProblem(const std::string& content_path) {
+  const std::optional<std::string> bytes = ReadProjectIdFile(content_path);
+  return bytes ? ProjectIdTextProblem(*bytes) : "has no projectid.txt";
+}
+
+std::string PackageOwnFolderName(const std::string& package_path) {
+  std::string name = plat::NamePart(package_path);
+  if (plat::EndsWithText(name, kPackageExtension) && name.size() > kPackageExtension.size())
+    name.resize(name.size() - kPackageExtension.size());
+  return IsUsableProjectId(name) ? name : "package";
 }
 
 void NoticeFolderInsteadOfPackage(const std::string& file, const std::string& folder) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace content {
 
@@ -30,8 +31,22 @@ bool IsSkipStartPage(const std::string& content_path);
 // naming the folder served instead.
 void NoticeFolderInsteadOfPackage(const std::string& file, const std::string& folder);
 
-// The content's project id from "projectid.txt", up to its first NUL; "" when
-// there is none or when it could not name a file safely.
+// The content's project id from "projectid.txt", up to its first NUL and
+// without the line ends and byte-order mark editors add; "" when there is
+// none or when it could not name a file safely.
 std::string ReadProjectId(const std::string& content_path);
+
+// The id that a "projectid.txt" of these bytes gives, as ReadProjectId reads it.
+std::string ProjectIdOf(std::string_view file_bytes);
+// Why the content has no project id the player can use, in words that name
+// "projectid.txt" ("has no projectid.txt", "its projectid.txt holds \"x/y\",
+// which cannot name a folder"); "" when it has one.
+std::string ProjectIdProblem(const std::string& content_path);
+// The same for the bytes of a "projectid.txt".
+std::string ProjectIdTextProblem(std::string_view file_bytes);
+
+// The folder a package without a usable project id keeps its learner data
+// in, beside it: the package file's name without its extension.
+std::string PackageOwnFolderName(const std::string& package_path);
 
 }  // namespace content

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "content/package/xor_file_stream.h"
+#include "content/text/course_text.h"
 #include "content/text/file_helpers.h"
 #include "content/text/text_lines.h"
 
@@ -44,13 +45,13 @@ void TQuestionsList::LoadFromIndexText(std::string_view text) {
 }
 
 bool TQuestionsList::LoadFromFile(const std::string& path) {
-  LoadFromIndexText(ReadFileToString(path));
+  LoadFromIndexText(CourseText(ReadFileToString(path)));
   return true;
 }
 
 bool TQuestionsList::LoadFromPackage(std::string_view name, const TXORFileStream& package) {
   if (!package.FileExists(name)) return false;
-  LoadFromIndexText(package.ReadToString(name));
+  LoadFromIndexText(CourseText(package.ReadToString(name)));
   return true;
 }
 

@@ -28,8 +28,7 @@ std::string AttributeText(const plat::XmlElement& element, std::string_view name
   return InCodePage(element.Attribute(name).value_or(""));
 }
 
-int32_t AttributeNumber(const plat::XmlElement& element, std::string_view name, std::string_view owner) {
-  const std::optional<std::string> value = element.Attribute(name);
+int32_t Number(const std::optional<std::string>& value, std::string_view name, std::string_view owner) {
   if (!value) throw SearchDataError("Search data: " + std::string(owner) + " has no " + std::string(name));
   const std::optional<int32_t> number = plat::ParseInt(*value);
   if (!number)
@@ -54,14 +53,14 @@ std::string Excerpt(const std::string& text, int match_position) {
 }
 
 // The numbers of a hit; only hits need them, so only hits can fail on them.
-SearchItem NumberedItem(const plat::XmlElement& subject, const plat::XmlElement& item) {
+SearchItem NumberedItem(const TSearchIndex::Subject& subject, const TSearchIndex::Item& item) {
   SearchItem hit;
-  hit.id = AttributeNumber(item, "ID", "an item");
+  hit.id = Number(item.id, "ID", "an item");
   const std::string owner = "item " + std::to_string(hit.id);
-  hit.index = AttributeNumber(item, "Index", owner);
-  hit.type = AttributeNumber(item, "Type", owner);
-  hit.subject_index = AttributeNumber(subject, "Index", "the subject of " + owner);
-  hit.subject_title = AttributeText(subject, "Title");
+  hit.index = Number(item.index, "Index", owner);
+  hit.type = Number(item.type, "Type", owner);
+  hit.subject_index = Number(subject.index, "Index", "the subject of " + owner);
+  hit.subject_title = subject.title;
   return hit;
 }
 
@@ -69,28 +68,41 @@ bool Holds(std::string_view text, std::string_view phrase) { return FindTextFrom
 
 }  // namespace
 
-std::vector<SearchItem> TSearchData::Search(std::string_view xml, std::string_view phrase) const {
+TSearchIndex TSearchIndex::Read(std::string_view xml) {
   const plat::XmlDocument document = ParseSearchData(xml);
+  TSearchIndex index;
+  for (const plat::XmlElement& subject_element : document.DocumentElement().Children()) {
+    Subject& subject = index.subjects_.emplace_back();
+    subject.index = subject_element.Attribute("Index");
+    subject.title = AttributeText(subject_element, "Title");
+    for (const plat::XmlElement& item_element : subject_element.Children())
+      subject.items.push_back(Item{item_element.Attribute("ID"), item_element.Attribute("Index"),
+                                   item_element.Attribute("Type"), AttributeText(item_element, "Title"),
+                                   ItemText(item_element)});
+  }
+  return index;
+}
+
+std::vector<SearchItem> TSearchIndex::Search(std::string_view phrase) const {
   std::vector<SearchItem> hits;
-  for (const plat::XmlElement& subject : document.DocumentElement().Children()) {
-    const std::string subject_title = AttributeText(subject, "Title");
-    for (const plat::XmlElement& item : subject.Children()) {
-      const std::string text = ItemText(item);
-      const std::string item_title = AttributeText(item, "Title");
-      const int text_position = FindTextFrom(text, phrase, 1);
+  if (phrase.empty()) return hits;
+  for (const Subject& subject : subjects_) {
+    const bool subject_holds = Holds(subject.title, phrase);
+    for (const Item& item : subject.items) {
+      const int text_position = FindTextFrom(item.text, phrase, 1);
       int32_t level = kSearchLevelNone;
       if (text_position > 0)
         level = kSearchLevelText;
-      else if (Holds(item_title, phrase))
+      else if (Holds(item.title, phrase))
         level = kSearchLevelItemTitle;
-      else if (Holds(subject_title, phrase))
+      else if (subject_holds)
         level = kSearchLevelSubjectTitle;
       if (level == kSearchLevelNone) continue;
 
       SearchItem hit = NumberedItem(subject, item);
       hit.level = level;
-      hit.title = subject_title + " - " + item_title;
-      hit.excerpt = Excerpt(text, text_position);
+      hit.title = subject.title + " - " + item.title;
+      hit.excerpt = Excerpt(item.text, text_position);
       hits.push_back(std::move(hit));
     }
   }
@@ -99,22 +111,20 @@ std::vector<SearchItem> TSearchData::Search(std::string_view xml, std::string_vi
   return hits;
 }
 
-std::optional<SearchItem> TSearchData::GetItemById(std::string_view xml, int32_t id) const {
-  const plat::XmlDocument document = ParseSearchData(xml);
-  std::optional<plat::XmlElement> found_subject;
-  std::optional<plat::XmlElement> found_item;
-  for (const plat::XmlElement& subject : document.DocumentElement().Children()) {
-    for (const plat::XmlElement& item : subject.Children()) {
-      const std::optional<std::string> item_id = item.Attribute("ID");
-      if (item_id && plat::ParseInt(*item_id) == id) {
-        found_subject = subject;
-        found_item = item;
+std::optional<SearchItem> TSearchIndex::GetItemById(int32_t id) const {
+  const Subject* found_subject = nullptr;
+  const Item* found_item = nullptr;
+  for (const Subject& subject : subjects_) {
+    for (const Item& item : subject.items) {
+      if (item.id && plat::ParseInt(*item.id) == id) {
+        found_subject = &subject;
+        found_item = &item;
       }
     }
   }
-  if (!found_item) return std::nullopt;
+  if (found_item == nullptr) return std::nullopt;
   SearchItem result = NumberedItem(*found_subject, *found_item);
-  result.title = AttributeText(*found_item, "Title");
+  result.title = found_item->title;
   return result;
 }
 

@@ -54,19 +54,48 @@ class SearchDataError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads the search data from the file's bytes, which the caller loads (from
-// the content folder or the package); nothing is kept between calls.
-class TSearchData {
+// The search data read once: every title and text converted to the code
+// page, so that each search only compares. Numbers are read from the hits
+// alone, so only a hit can fail on them.
+class TSearchIndex {
  public:
-  // Every item whose text, title or subject title holds phrase (without
-  // regard to the case of the code page's letters; the phrase is one substring, not words), ranked by
-  // level, hits of one level in document order. An empty phrase finds
-  // nothing. Throws SearchDataError.
-  std::vector<SearchItem> Search(std::string_view xml, std::string_view phrase) const;
+  // Throws SearchDataError for data that is not well-formed XML.
+  static TSearchIndex Read(std::string_view xml);
 
+  // Every item whose text, title or subject title holds phrase (without
+  // regard to the case of the code page's letters; the phrase is one
+  // substring, not words), ranked by level, hits of one level in document
+  // order. An empty phrase finds nothing. Throws SearchDataError for a hit
+  // whose numbers are missing or not numbers.
+  std::vector<SearchItem> Search(std::string_view phrase) const;
   // The last item in document order whose ID is id; nullopt when none is.
   // Items whose ID is no number never match. Throws SearchDataError.
-  std::optional<SearchItem> GetItemById(std::string_view xml, int32_t id) const;
+  std::optional<SearchItem> GetItemById(int32_t id) const;
+
+  struct Item {
+    std::optional<std::string> id, index, type;  // as written
+    std::string title;
+    std::string text;
+  };
+  struct Subject {
+    std::optional<std::string> index;
+    std::string title;
+    std::vector<Item> items;
+  };
+
+ private:
+  std::vector<Subject> subjects_;
+};
+
+// The same read from the file's bytes for one call; nothing is kept.
+class TSearchData {
+ public:
+  std::vector<SearchItem> Search(std::string_view xml, std::string_view phrase) const {
+    return TSearchIndex::Read(xml).Search(phrase);
+  }
+  std::optional<SearchItem> GetItemById(std::string_view xml, int32_t id) const {
+    return TSearchIndex::Read(xml).GetItemById(id);
+  }
 };
 
 }  // namespace content

@@ -1,6 +1,7 @@
 #include "platform/text/code_page.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 namespace plat {
@@ -180,7 +181,14 @@ bool IsUtf8BeyondAscii(std::string_view bytes) {
   return beyond;
 }
 
-UnlabelledText ReadUnlabelledText(std::string_view bytes) {
+std::string_view WithoutByteOrderMark(std::string_view bytes) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  return bytes;
+}
+
+UnlabelledText ReadUnlabelledText(std::string_view bytes, LackedCharacter lacked) {
+  bytes = WithoutByteOrderMark(bytes);
   UnlabelledText read;
   const auto lacks = [&read](char32_t cp) {
     if (read.missing.find(cp) == std::u32string::npos) read.missing += cp;
@@ -188,19 +196,27 @@ UnlabelledText ReadUnlabelledText(std::string_view bytes) {
   if (!IsUtf8BeyondAscii(bytes)) {
     read.ansi = std::string(bytes);
     for (char c : bytes)
-      if (!AnsiCharOf(AnsiToCodePoint(c))) lacks(AnsiToCodePoint(c));
+      if (static_cast<unsigned char>(c) >= 0x80 && !AnsiCharOf(AnsiToCodePoint(c))) lacks(AnsiToCodePoint(c));
     return read;
   }
   read.ansi.reserve(bytes.size());
   for (const char32_t cp : Utf8ToUtf32(bytes)) {
-    const std::optional<char> c = AnsiCharOf(cp);
-    read.ansi += c.value_or('?');
-    if (!c) lacks(cp);
+    if (const std::optional<char> c = AnsiCharOf(cp)) {
+      read.ansi += *c;
+      continue;
+    }
+    lacks(cp);
+    if (lacked == LackedCharacter::kReference) {
+      read.ansi += "&#" + std::to_string(static_cast<uint32_t>(cp)) + ";";
+    } else {
+      read.ansi += '?';
+    }
   }
   return read;
 }
 
 std::string UnlabelledToUtf8(std::string_view bytes) {
+  bytes = WithoutByteOrderMark(bytes);
   return IsUtf8BeyondAscii(bytes) ? std::string(bytes) : AnsiToUtf8(bytes);
 }
 

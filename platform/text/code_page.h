@@ -38,16 +38,27 @@ std::optional<char> AnsiCharOf(char32_t character);
 // True when the bytes are well-formed UTF-8 holding a character beyond ASCII.
 bool IsUtf8BeyondAscii(std::string_view bytes);
 
+// The text without a leading UTF-8 byte-order mark, which is no part of it
+// (Windows editors save one in front of UTF-8).
+std::string_view WithoutByteOrderMark(std::string_view bytes);
+
 // A text that came without naming its encoding: a request's value (pages
-// send UTF-8, older ones the code page), a content file. It is read as UTF-8
-// when IsUtf8BeyondAscii, else as the code page's bytes. Code-page text that
+// send UTF-8, older ones the code page), a course's own text file (question
+// banks, project.ini, the subject and grade tables, the users and groups
+// tables, Search.xml, templates). The one rule for all of them: a leading
+// byte-order mark is no text; the rest is read as UTF-8 when
+// IsUtf8BeyondAscii, else as the code page's bytes. Code-page text that
 // happens to be well-formed UTF-8 as well (an upper-case accented letter
 // followed by a sign of 0x80 to 0xBF, as in "\xC4\xA7") reads as UTF-8.
 struct UnlabelledText {
-  std::string ansi;        // in the code page; a character it lacks is '?'
+  std::string ansi;        // in the code page; a character it lacks as `lacked` says
   std::u32string missing;  // the characters the code page lacks, each once, in order
 };
-UnlabelledText ReadUnlabelledText(std::string_view bytes);
+// How a character the code page lacks stands in the text read: a '?' (for
+// a text that is refused when it lacks any), or an HTML character reference
+// "&#963;" (for a course's text, which is shown in pages).
+enum class LackedCharacter { kQuestionMark, kReference };
+UnlabelledText ReadUnlabelledText(std::string_view bytes, LackedCharacter lacked = LackedCharacter::kQuestionMark);
 // The same text in UTF-8.
 std::string UnlabelledToUtf8(std::string_view bytes);
 

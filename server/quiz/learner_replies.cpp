@@ -38,9 +38,19 @@ std::string AnswerNotStoredReply(std::string_view words) {
   return reply + "/>";
 }
 
-std::string GenerationReply(const TSessionQuestions& test) {
-  return "<movie generated=\"1\" questionscount=\"" + std::to_string(test.GetQuestions().Count()) +
-         "\" questionstimer=\"" + std::to_string(test.GetTimer()) + "\"/>";
+std::string RefusedReply(std::string_view words) {
+  std::string reply = "<movie generated=\"0\"";
+  Add(reply, "errortext", plat::XmlAttrEscape(words));
+  return reply + "/>";
+}
+
+std::string GenerationReply(const TSessionQuestions& test, std::string_view no_questions_words) {
+  std::string reply = "<movie generated=\"1\" questionscount=\"" + std::to_string(test.GetQuestions().Count()) +
+                      "\" questionstimer=\"" + std::to_string(test.GetTimer()) + "\" testid=\"" +
+                      std::to_string(test.GetTestId()) + "\"";
+  if (test.GetQuestions().Count() == 0 && !no_questions_words.empty())
+    Add(reply, "errortext", plat::XmlAttrEscape(no_questions_words));
+  return reply + "/>";
 }
 
 std::string QuestionReply(const TSessionQuestions& test, const content::TQuestion& question, int32_t subject) {

@@ -27,14 +27,19 @@ inline constexpr std::string_view kAnswerTakenReply = "<movie generated=\"1\"/>"
 // An answer was taken but not stored: <movie generated="1" errortext="..."/>,
 // the words escaped.
 std::string AnswerNotStoredReply(std::string_view words);
+// A request refused in words: <movie generated="0" errortext="..."/>, the
+// words escaped. Pages that know only generated="0" take it as before.
+std::string RefusedReply(std::string_view words);
 // No grade band or no feedback entry to show.
 inline constexpr std::string_view kEmptyMovieReply = "<movie />";
 
 // "part/whole": a score out of its maximum.
 std::string ScoreRatio(int64_t part, int64_t whole);
 
-// <movie generated="1" questionscount="N" questionstimer="T"/>
-std::string GenerationReply(const TSessionQuestions& test);
+// <movie generated="1" questionscount="N" questionstimer="T" testid="I"/>;
+// the page sends the test id back with each answer. A test without
+// questions adds the words why (errortext) when they are given.
+std::string GenerationReply(const TSessionQuestions& test, std::string_view no_questions_words = "");
 
 // One question of the test; subject is the parsed subject number.
 std::string QuestionReply(const TSessionQuestions& test, const content::TQuestion& question, int32_t subject);

@@ -120,6 +120,7 @@ std::string CodePageTextFor(TPageCharset charset, std::string_view text) {
 }
 
 std::string UnlabelledTextFor(TPageCharset charset, std::string_view text) {
+  text = plat::WithoutByteOrderMark(text);
   switch (charset) {
     case TPageCharset::kUtf8: return plat::UnlabelledToUtf8(text);
     case TPageCharset::kCodePage:

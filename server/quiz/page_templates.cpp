@@ -125,4 +125,9 @@ std::string_view KeywordHighlightTemplate() { return kHighlight; }
 
 std::string_view SearchViewerTemplate() { return kViewer; }
 
+std::string MissingTemplatePage(std::string_view template_name) {
+  return "<H1>This page cannot be printed: the course lacks its template " + plat::HtmlEscape(template_name) +
+         ". Tell the person who looks after this course.</H1>";
+}
+
 }  // namespace server

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/text/code_page.h"
 #include "server/quiz/page_charset.h"
 
 namespace server {
@@ -45,7 +46,9 @@ struct TFilledPage {
 // the player's texts into it in that set.
 class TContentPage {
  public:
-  explicit TContentPage(std::string page) : page_(std::move(page)), charset_(CharsetOfPage(page_)) {}
+  // A byte-order mark in front says UTF-8, and is no part of the page.
+  explicit TContentPage(std::string page)
+      : charset_(CharsetOfPage(page)), page_(plat::WithoutByteOrderMark(page)) {}
 
   // A text of the code page: a question's, a grade's, a session's.
   std::string Text(std::string_view code_page_text) const { return CodePageTextFor(charset_, code_page_text); }
@@ -56,8 +59,8 @@ class TContentPage {
   }
 
  private:
-  std::string page_;
   TPageCharset charset_;
+  std::string page_;
 };
 
 // Where the printable pages find the content's logo.
@@ -77,6 +80,10 @@ inline constexpr std::string_view kNoMatchesPage = "<B><FONT color=\"#FF0000\">N
 
 // The viewer page of one search hit, placeholders still in it.
 std::string_view SearchViewerTemplate();
+
+// The page printed in place of one whose template the course lacks: it
+// names the file.
+std::string MissingTemplatePage(std::string_view template_name);
 
 // The question page when there is no such question to print.
 inline constexpr std::string_view kQuestionNotAvailablePage = "<H1>Text is not available for the question.</H1>";

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "content/text/course_text.h"
 #include "content/text/debug_log.h"
 #include "server/http/http_reply.h"
 #include "server/http/method_log.h"
@@ -53,6 +54,12 @@ std::optional<std::string> TContentFiles::ReadContentText(std::string_view name,
     text.append(piece.substr(0, nul));
     if (nul != std::string_view::npos && nul_end == NulEnd::kWholeText) break;
   }
+  return text;
+}
+
+std::optional<std::string> TContentFiles::ReadCourseText(std::string_view name) const {
+  std::optional<std::string> text = ReadContentText(name);
+  if (text) *text = content::CourseText(*text);
   return text;
 }
 

@@ -36,6 +36,10 @@ class TContentFiles {
   // A content file's text; nullopt when it cannot be opened. Throws
   // plat::FileError when it cannot be read.
   std::optional<std::string> ReadContentText(std::string_view name, NulEnd nul_end = NulEnd::kWholeText) const;
+  // A course's own text file (a question index, project.ini) in the code
+  // page, read by the one rule of content::CourseText; nullopt when it
+  // cannot be opened. Throws plat::FileError when it cannot be read.
+  std::optional<std::string> ReadCourseText(std::string_view name) const;
   // The text of the content file a request names; "" when the name is
   // refused or the file is absent.
   std::string LoadRequestedFile(std::string_view name) const;

@@ -12,6 +12,7 @@
 #include "content/text/debug_log.h"
 #include "content/text/user_notice.h"
 #include "platform/files/files.h"
+#include "platform/text/ascii.h"
 #include "platform/time/clock.h"
 #include "server/http/method_log.h"
 #include "server/http/replies.h"
@@ -37,6 +38,12 @@ int PositionOf(const TSessionQuestions& test, const content::TQuestion* question
   return 0;
 }
 
+// Why a subject has no test slot, for the learner's page.
+std::string UntakeableSubjectWords(int32_t subject) {
+  return "Subject " + std::to_string(subject) + " of this course cannot be taken: a test can be drawn for subjects 0 to " +
+         std::to_string(TQuizSessionParams::kTestSlots - 1) + " only. Tell the person who looks after this course.";
+}
+
 plat::CalendarDate Today() {
   const plat::LocalTime now = plat::ProcessClock().Now();
   return {now.year, now.month, now.day};
@@ -51,7 +58,11 @@ bool TQuizService::AnswerForSession(TNetStream* channel, const content::TRequest
   {
     TSessionsLock lock(sessions_);
     TQuizSessionParams* session = sessions_.FindById(id);
-    if (session != nullptr && TQuizSessionParams::IsValidSlot(subject)) reply = use(*session, subject);
+    if (session != nullptr && TQuizSessionParams::IsValidSlot(subject)) {
+      reply = use(*session, subject);
+    } else if (session != nullptr) {
+      reply = RefusedReply(UntakeableSubjectWords(subject));
+    }
   }
   ReturnXML(channel, reply);
   return true;
@@ -82,7 +93,13 @@ bool TQuizService::PutAnswer(TNetStream* channel, content::TRequestMap& map) {
   TMethodLog log("PutAnswer");
   const int32_t qindex = NumberOr(map, "qindex", 0);
   const int32_t answer = NumberOr(map, "answer", 0);
+  // The test the page shows, when it says.
+  const std::string shown_test = map.GetValue("testid");
   return AnswerForTest(channel, map, [&](TQuizSessionParams& session, TSessionQuestions& test, int32_t subject) {
+    if (!shown_test.empty() && plat::ParseInt(shown_test) != test.GetTestId())
+      return RefusedReply("This answer is for a test that is no longer yours: the test was drawn again (in another "
+                          "tab or window, perhaps). It was not recorded. Show the test again to answer its "
+                          "questions.");
     std::string reply(kNotGeneratedReply);
     content::TQuestion* question = QuestionAt(test, qindex);
     if (question == nullptr || !TSessionQuestions::IsChoice(*question, answer)) {

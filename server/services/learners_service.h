@@ -56,7 +56,10 @@ class TLearnersService {
   // The learner chose to restore the previous skip-start-page session: the
   // start-up code sets these before the content opens; "logout" clears the flag.
   bool GetRestoreFlag() const { return restore_flag_; }
-  void SetRestoreFlag(bool restore) { restore_flag_ = restore; }
+  void SetRestoreFlag(bool restore) {
+    restore_flag_ = restore;
+    restore_served_ = false;
+  }
   const std::string& GetRestoredUserName() const { return restored_user_name_; }
   void SetRestoredUserName(std::string name) { restored_user_name_ = std::move(name); }
   const std::string& GetStateFilePath() const { return state_file_path_; }
@@ -92,11 +95,11 @@ class TLearnersService {
   // that could not be stored (not in skip-start-page mode), nullopt when
   // every one was.
   std::optional<std::string> ReplaceEarlierSessions(const std::string& login_name);
-  // Fills the new session from unstored when given, else from the last
-  // stored session.
+  // Fills the new session from the restored state file when restoring, else
+  // from unstored when given, else from the last stored session.
   void FillNewSession(TQuizSessionParams& session, const std::string& name, const std::string& email,
                       const std::string& number, const std::string& login_name,
-                      const std::optional<std::string>& unstored);
+                      const std::optional<std::string>& unstored, bool restoring);
   // What becomes of a stored session file that is damaged (besides the line
   // on standard error): the learner's own last session is moved aside, so
   // that the next store does not write over it.
@@ -117,6 +120,8 @@ class TLearnersService {
   std::string skip_start_page_login_name_;
   std::string user_name_;
   bool restore_flag_ = false;
+  // The restored session went to a login: every later login is its own.
+  bool restore_served_ = false;
   std::string restored_user_name_;
   std::string state_file_path_;
 };

@@ -59,12 +59,14 @@ bool TLearnersService::DoLogin(TNetStream* channel, content::TRequestMap& map) {
   std::string username = username_read.text;
   std::optional<std::string> unkept;
 
+  // The restored session serves the one login it was offered for.
+  const bool restoring = open_content_.skip_start_page && restore_flag_ && !restore_served_;
   if (open_content_.skip_start_page) {
-    if (!restore_flag_ && (unkept = UnkeptLoginText({&username_read}))) {
+    if (!restoring && (unkept = UnkeptLoginText({&username_read}))) {
       ReturnXML(channel, *unkept);
       return true;
     }
-    if (restore_flag_) username = restored_user_name_;
+    if (restoring) username = restored_user_name_;
     skip_start_page_login_name_ = username;
     name = username;
     email = number = username = kSkippedLogin;
@@ -94,7 +96,8 @@ bool TLearnersService::DoLogin(TNetStream* channel, content::TRequestMap& map) {
     const std::optional<std::string> unstored = ReplaceEarlierSessions(username);
     // Learner sessions never expire: only the administrator's lapses.
     TQuizSessionParams& session = *sessions_.AddNew(false);
-    FillNewSession(session, name, email, number, username, unstored);
+    FillNewSession(session, name, email, number, username, unstored, restoring);
+    if (restoring) restore_served_ = true;
     const std::string& display = session.GetName().empty() ? session.GetLoginName() : session.GetName();
     reply = "<movie error=\"0\" sessionid=\"" + session.GetId() + "\" UserName=\"" + plat::XmlAttrEscape(display) +
             "\" />";
@@ -129,8 +132,8 @@ std::optional<std::string> TLearnersService::ReplaceEarlierSessions(const std::s
 
 void TLearnersService::FillNewSession(TQuizSessionParams& session, const std::string& name, const std::string& email,
                                       const std::string& number, const std::string& login_name,
-                                      const std::optional<std::string>& unstored) {
-  if (open_content_.skip_start_page && restore_flag_) {
+                                      const std::optional<std::string>& unstored, bool restoring) {
+  if (restoring) {
     if (!LoadStoredSession(state_file_path_, session)) {
       session.SetName(name);
       session.SetEmail(email);

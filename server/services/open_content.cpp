@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "content/text/course_text.h"
 #include "content/text/debug_log.h"
 #include "content/text/text_lines.h"
 
@@ -17,9 +18,9 @@ void TOpenContent::LoadPackageSettings(const content::TXORFileStream& package) {
   subject_titles.clear();
   grades.Clear();
   try {
-    project_title = package.ReadToString("projecttitle.txt");
-    subject_titles = content::SplitLines(package.ReadToString("subjects.sysdata"));
-    grades.LoadFromText(package.ReadToString("grades.sysdata"));
+    project_title = content::CourseText(package.ReadToString("projecttitle.txt"));
+    subject_titles = content::SplitLines(content::CourseText(package.ReadToString("subjects.sysdata")));
+    grades.LoadFromText(content::CourseText(package.ReadToString("grades.sysdata")));
   } catch (const std::exception& e) {
     content::LogMessage("cannot read the content's settings: %s", e.what());
   }

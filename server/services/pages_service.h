@@ -1,7 +1,7 @@
 // The content's pages that a request fills or names: printable pages, the
-// search pages, scripts and files. It keeps no state of its own; the
-// sessions list and the content's files are the quiz session's, which must
-// outlive this.
+// search pages, scripts and files. It keeps the content's search data, read
+// once per opened content; the sessions list and the content's files are
+// the quiz session's, which must outlive this.
 //
 // Names of files that a request supplies must be plain relative content
 // names (IsRequestedContentName) and go through the content road; request
@@ -11,8 +11,11 @@
 // each replies exactly once (server/http/replies.h, or SendFile).
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "content/project/search_data.h"
 #include "content/text/request_map.h"
 #include "server/http/net_stream.h"
 #include "server/services/content_files.h"
@@ -44,9 +47,23 @@ class TPagesService {
   // when the name is refused, absent or of a type not served.
   bool ReturnFile(TNetStream* channel, content::TRequestMap& map);
 
+  // Other content opened: its search data is read again when first asked for.
+  void ForgetSearchData() {
+    search_data_.reset();
+    search_data_error_.clear();
+  }
+
  private:
+  // The open content's search data, read on the first search; null when the
+  // content has none. Throws content::SearchDataError (every time) for data
+  // that cannot be read, plat::FileError when the file cannot be read.
+  std::shared_ptr<const content::TSearchIndex> SearchData();
+
   TSessionsList& sessions_;
   const TContentFiles& files_;
+  // Set once read: the index, or null for content without search data.
+  std::optional<std::shared_ptr<const content::TSearchIndex>> search_data_;
+  std::string search_data_error_;
 };
 
 }  // namespace server

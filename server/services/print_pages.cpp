@@ -13,9 +13,11 @@
 // HTML. Every page is filled in one pass, {{LOGO_URL}} included, its values
 // in the character set the template is read in, which the reply names.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "content/text/debug_log.h"
 #include "content/text/html_text.h"
 #include "content/text/percent_codec.h"
 #include "platform/text/ascii.h"
@@ -28,6 +30,14 @@
 
 namespace server {
 namespace {
+
+// A print template of the course; a course without it gets a page that says so.
+TContentPage PrintTemplate(const TContentFiles& files, std::string_view name) {
+  std::optional<std::string> page = files.LoadFileText(name);
+  if (page) return TContentPage(std::move(*page));
+  content::LogMessage("the course has no %.*s", static_cast<int>(name.size()), name.data());
+  return TContentPage(MissingTemplatePage(name));
+}
 
 TFilledPage QuestionPage(TSessionsList& sessions, const TContentFiles& files, const content::TRequestMap& map) {
   const std::string id = map.GetValue("sessionid");
@@ -44,7 +54,7 @@ TFilledPage QuestionPage(TSessionsList& sessions, const TContentFiles& files, co
   // An answer number the question does not offer names no answer: not submitted.
   const bool submitted = TSessionQuestions::IsChoice(question, qanswer);
 
-  const TContentPage page(files.LoadFileToString("PrintQuestion.html"));
+  const TContentPage page = PrintTemplate(files, "PrintQuestion.html");
   const std::string score = std::to_string(question.GetAnswerScore(submitted ? qanswer - 1 : 0));
   const std::string response = page.Text(plat::HtmlEscape(question.GetAnswerText(submitted ? qanswer - 1 : 0)));
   TFilledPage filled = page.Filled(
@@ -73,7 +83,7 @@ TFilledPage FeedbackPage(TSessionsList& sessions, const TContentFiles& files, co
   const content::TQuestion& question = *test->AnsweredAt(static_cast<int>(index));
   const int a = question.GetChosenAnswer() - 1;
 
-  const TContentPage page(files.LoadFileToString("PrintFeedback.html"));
+  const TContentPage page = PrintTemplate(files, "PrintFeedback.html");
   const std::string title = page.Text(plat::HtmlEscape(question.GetQuestionText()));
   const std::string script = content::ScriptLinesHtml(content::PercentDecode(question.GetFeedbackScript(a)));
   return page.Filled(
@@ -104,7 +114,7 @@ TFilledPage PerformancePage(TSessionsList& sessions, const TContentFiles& files,
   const TGradeBand& band = test->GetBand(g);
 
   const std::string movie = PerformanceName("Right", subject_text, g, content::PercentDecode(band.GetCenterRightExt()));
-  const TContentPage page(files.LoadFileToString("PrintPerfomance.html"));
+  const TContentPage page = PrintTemplate(files, "PrintPerfomance.html");
   return page.Filled(
       {{"{{PERFOMANCE_TEXT}}", page.Unlabelled(files.LoadFileToString(PerformanceScriptName(subject_text, g)))},
        {"{{PERFOMANCE_SWF}}", FlashObjectSnippet(movie)},
@@ -120,7 +130,7 @@ TFilledPage ScriptPage(const TContentFiles& files, const content::TRequestMap& m
   std::string file = files.LoadRequestedFile(filename);
   const std::string title = plat::HtmlEscape(map.GetValue("title"));
   if (filename.find("FAQScript_") != std::string::npos) {
-    const TContentPage page(files.LoadFileToString("PrintFAQ.html"));
+    const TContentPage page = PrintTemplate(files, "PrintFAQ.html");
     return page.Filled({{"{{FAQ_TEXT}}", page.Unlabelled(content::PercentDecode(file))},
                         {"{{FAQ_PAGE_TITLE}}", page.Unlabelled(plat::HtmlEscape(map.GetValue("page")))},
                         {"{{FAQ_TITLE}}", page.Unlabelled(title)},
@@ -128,7 +138,7 @@ TFilledPage ScriptPage(const TContentFiles& files, const content::TRequestMap& m
                         {"{{LOGO_URL}}", kLogoUrl}});
   }
   if (filename.find("PresentationScript_") != std::string::npos) {
-    const TContentPage page(files.LoadFileToString("PrintPresentation.html"));
+    const TContentPage page = PrintTemplate(files, "PrintPresentation.html");
     return page.Filled({{"{{PRESENTATION_TEXT}}", page.Unlabelled(content::PercentDecode(file))},
                         {"{{PRESENTATION_TITLE}}", page.Unlabelled(title)},
                         {"{{LOGO_URL}}", kLogoUrl}});

@@ -1,9 +1,11 @@
 // Question generation: a learner's test for one subject, drawn from the
 // content's "project.ini" and the subject's question index.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "content/learners/answers_reading.h"
 #include "content/text/debug_log.h"
 #include "content/text/text_lines.h"
 #include "platform/files/ini_file.h"
@@ -25,15 +27,17 @@ int32_t PlusOne(int32_t counter) { return static_cast<int32_t>(static_cast<uint3
 
 }  // namespace
 
-std::string TQuizService::QuestionIndexText(int32_t subject) const {
+std::optional<std::string> TQuizService::ReadQuestionIndex(int32_t subject) const {
   // A subject without an index has no questions: that is no failure.
   try {
-    return files_.ReadContentText(QuestionIndexName(subject)).value_or("");
+    return files_.ReadCourseText(QuestionIndexName(subject));
   } catch (const std::exception& e) {
     content::LogMessage("cannot read the question index of subject %d: %s", subject, e.what());
-    return "";
+    return std::nullopt;
   }
 }
+
+std::string TQuizService::QuestionIndexText(int32_t subject) const { return ReadQuestionIndex(subject).value_or(""); }
 
 bool TQuizService::HasSubjectQuestions(int32_t subject) const {
   // One question per non-empty row: no need to build them.
@@ -50,22 +54,47 @@ std::vector<TQuizService::TModule> TQuizService::Modules() const {
   return modules;
 }
 
-void TQuizService::FillTest(int32_t subject, TSessionQuestions& test) {
+std::string TQuizService::FillTest(int32_t subject, TSessionQuestions& test) {
   TMethodLog log("RawGenerateQuestions");
   plat::IniFile ini;
   try {
     // Parsed from memory in both modes: no temporary copy of a package entry.
-    ini = plat::IniFile::FromBytes(files_.ReadContentText(kProjectIniName).value_or(""));
+    ini = plat::IniFile::FromBytes(files_.ReadCourseText(kProjectIniName).value_or(""));
   } catch (const std::exception& e) {
     content::LogMessage("cannot read %s: %s", std::string(kProjectIniName).c_str(), e.what());
   }
   ReadSubjectSettings(ini, subject, test);
   content::TQuestionsList& questions = test.GetQuestions();
   questions.Clear();
-  DrawQuestionsFromIndex(QuestionIndexText(subject), questions, test.GetMaxQuestions(), plat::ProcessRandom());
+  const std::optional<std::string> index = ReadQuestionIndex(subject);
+  DrawQuestionsFromIndex(index.value_or(""), questions, test.GetMaxQuestions(), plat::ProcessRandom());
   for (int i = 0; i < questions.Count(); ++i) {
     content::TQuestion& question = *questions.GetQuestion(i);
     question.SetMaxScore(QuestionMaxScore(question));
+  }
+  if (questions.Count() > 0) return "";
+  const std::string name = QuestionIndexName(subject);
+  if (!index) return "This test has no questions: the course lacks its question bank " + name + ".";
+  if (test.GetMaxQuestions() <= 0)
+    return "This test has no questions: project.ini allows none (MaxQuestions) for subject " +
+           std::to_string(subject) + ".";
+  return "This test has no questions: its question bank " + name + " holds none.";
+}
+
+TSessionQuestions* TQuizService::NewTest(TQuizSessionParams& session, int32_t subject) {
+  TSessionQuestions* test = session.CreateTest(subject);
+  if (const std::optional<int32_t> recorded = RecordedTestId(session, subject)) test->SetTestId(PlusOne(*recorded));
+  return test;
+}
+
+std::optional<int32_t> TQuizService::RecordedTestId(const TQuizSessionParams& session, int32_t subject) const {
+  // Skip-start-page content records no answers.
+  if (open_content_.skip_start_page || data_folder_.path.empty()) return std::nullopt;
+  try {
+    return content::LargestRecordedTestId(data_folder_.path, session.GetLoginName(), subject);
+  } catch (const plat::FileError& e) {
+    content::LogMessage("cannot read the recorded tests: %s", e.what());
+    return std::nullopt;
   }
 }
 
@@ -80,14 +109,15 @@ bool TQuizService::GenerateQuestions(TNetStream* channel, content::TRequestMap& 
   TMethodLog log("GenerateQuestions");
   return AnswerForSession(channel, map, [this](TQuizSessionParams& session, int32_t subject) {
     TSessionQuestions* test = session.GetTest(subject);
+    std::string empty_words;
     // A test drawn before stays, with the answers given so far.
     if (test == nullptr) {
-      test = session.CreateTest(subject);
-      FillTest(subject, *test);
+      test = NewTest(session, subject);
+      empty_words = FillTest(subject, *test);
     }
     session.Touch();
     test->SetUsageCount(PlusOne(test->GetUsageCount()));
-    std::string reply = GenerationReply(*test);
+    std::string reply = GenerationReply(*test, empty_words);
     learners_.StoreLearnerSession(session);
     return reply;
   });
@@ -98,10 +128,14 @@ bool TQuizService::ReGenerateQuestions(TNetStream* channel, content::TRequestMap
   return AnswerForSession(channel, map, [this](TQuizSessionParams& session, int32_t subject) {
     TSessionQuestions* test = session.GetTest(subject);
     if (test == nullptr) test = session.CreateTest(subject);
-    FillTest(subject, *test);
-    test->SetTestId(PlusOne(test->GetTestId()));
+    const std::string empty_words = FillTest(subject, *test);
+    // A number the learner's records hold already would fold two tests into one.
+    int32_t id = PlusOne(test->GetTestId());
+    if (const std::optional<int32_t> recorded = RecordedTestId(session, subject); recorded && *recorded >= id)
+      id = PlusOne(*recorded);
+    test->SetTestId(id);
     session.Touch();
-    std::string reply = GenerationReply(*test);
+    std::string reply = GenerationReply(*test, empty_words);
     learners_.StoreLearnerSession(session);
     return reply;
   });

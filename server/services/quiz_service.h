@@ -43,10 +43,13 @@ class TQuizService {
   // "sessionid" and "subject" (0-19, the test slot). The first draws the
   // subject's test when its slot is empty, else keeps the test and its
   // answers, and counts one more use; the second always draws afresh and
-  // counts one more test id. Both answer
-  // <movie generated="1" questionscount="N" questionstimer="T"/>, or
-  // <movie generated="0"/> when there is no such session or slot. A subject
-  // that is not a number raises before any session is touched.
+  // counts one more test id. A new test is numbered after the last one the
+  // learner's answers record for the subject. Both answer
+  // <movie generated="1" questionscount="N" questionstimer="T" testid="I"/>
+  // (with errortext saying why when the test has no questions), or
+  // <movie generated="0"/> when there is no such session, with errortext
+  // when the subject has no slot. A subject that is not a number raises
+  // before any session is touched.
   bool GenerateQuestions(TNetStream* channel, content::TRequestMap& map);
   bool ReGenerateQuestions(TNetStream* channel, content::TRequestMap& map);
   // Draws the test in the session's slot for the subject (the slot must
@@ -70,9 +73,11 @@ class TQuizService {
   // a number raises before any session is touched.
   // "getquestion": "qindex" (from 1).
   bool GetQuestion(TNetStream* channel, content::TRequestMap& map);
-  // "putanswer": "qindex" (from 1), "answer" (1-5). Records the choice and
-  // adds a record to the learner's answers.xml, dated today (not in
-  // skip-start-page mode).
+  // "putanswer": "qindex" (from 1), "answer" (1-5), and "testid", the test
+  // the page shows, when it says. Records the choice and adds a record to
+  // the learner's answers.xml, dated today (not in skip-start-page mode). An
+  // answer for a test that is no longer the session's is refused in words
+  // (generated="0" with errortext) and recorded nowhere.
   bool PutAnswer(TNetStream* channel, content::TRequestMap& map);
   // "getfeedbackindex": which feedback lists have entries.
   bool GetFeedbackIndex(TNetStream* channel, content::TRequestMap& map);
@@ -96,10 +101,18 @@ class TQuizService {
   bool AnswerForTest(TNetStream* channel, const content::TRequestMap& map, const TTestUse& use);
 
   // Question generation: the settings, index, draw and maximum scores of
-  // the subject's test.
-  void FillTest(int32_t subject, TSessionQuestions& test);
-  // The subject's question index as text; "" when it has none.
+  // the subject's test. When it draws no question, the words why; else "".
+  std::string FillTest(int32_t subject, TSessionQuestions& test);
+  // The subject's question index as text; nullopt when it has none.
+  std::optional<std::string> ReadQuestionIndex(int32_t subject) const;
   std::string QuestionIndexText(int32_t subject) const;
+  // A new test in the session's slot for the subject, numbered after the
+  // last one the learner's answers record for it: test numbers never
+  // repeat, whatever became of the session that drew them.
+  TSessionQuestions* NewTest(TQuizSessionParams& session, int32_t subject);
+  // The largest test id the learner's answers record for the subject;
+  // nullopt when they record none.
+  std::optional<int32_t> RecordedTestId(const TQuizSessionParams& session, int32_t subject) const;
   // Adds the answers record of the test's running totals. Why it could not
   // (said on standard error too), or nullopt when it did.
   std::optional<std::string> WriteAnswersRecord(const TQuizSessionParams& session, const TSessionQuestions& test,

@@ -3,7 +3,9 @@
 //
 // A content without "Search.xml" has nothing to find. Search data that is
 // not well-formed, or a hit with a bad number, raises SearchDataError: the
-// request then gets the "Invalid request" page.
+// request then gets the "Invalid request" page. The data is read and
+// converted once per opened content: a search only compares.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +24,6 @@ namespace server {
 namespace {
 
 constexpr std::string_view kSearchDataName = "Search.xml";
-
-// The search data's text; nullopt when the content has none.
-std::optional<std::string> LoadSearchData(const TContentFiles& files) { return files.LoadFileText(kSearchDataName); }
 
 // The search data's texts are plain text: escaped, with each occurrence of
 // the keywords (letters without regard to case, as the search matched them)
@@ -67,6 +66,23 @@ std::string ViewerPage(const content::SearchItem& hit, const TQuizSessionParams&
 
 }  // namespace
 
+std::shared_ptr<const content::TSearchIndex> TPagesService::SearchData() {
+  if (search_data_) return *search_data_;
+  if (!search_data_error_.empty()) throw content::SearchDataError(search_data_error_);
+  const std::optional<std::string> xml = files_.LoadFileText(kSearchDataName);
+  if (!xml) {
+    search_data_.emplace();
+    return nullptr;
+  }
+  try {
+    search_data_ = std::make_shared<const content::TSearchIndex>(content::TSearchIndex::Read(*xml));
+  } catch (const content::SearchDataError& e) {
+    search_data_error_ = e.what();
+    throw;
+  }
+  return *search_data_;
+}
+
 bool TPagesService::SearchText(TNetStream* channel, content::TRequestMap& map) {
   // Typed in UTF-8 or the code page; a phrase of characters the code page
   // lacks is in no text.
@@ -74,8 +90,9 @@ bool TPagesService::SearchText(TNetStream* channel, content::TRequestMap& map) {
   const std::string& keywords = typed.text;
   const std::string session_id = map.GetValue("sessionid");
   std::vector<content::SearchItem> hits;
-  if (const std::optional<std::string> data = LoadSearchData(files_); data && typed.Kept())
-    hits = content::TSearchData().Search(*data, keywords);
+  if (typed.Kept()) {
+    if (const std::shared_ptr<const content::TSearchIndex> data = SearchData()) hits = data->Search(keywords);
+  }
   std::string page;
   for (const content::SearchItem& hit : hits) page += HitEntry(hit, keywords, session_id);
   if (hits.empty()) page = kNoMatchesPage;
@@ -86,9 +103,9 @@ bool TPagesService::SearchText(TNetStream* channel, content::TRequestMap& map) {
 std::string TPagesService::BuildSearchResultPage(const content::TRequestMap& map) {
   const std::string session_id = map.GetValue("sessionid");
   const int32_t id = RequiredNumber(map, "id");
-  const std::optional<std::string> data = LoadSearchData(files_);
+  const std::shared_ptr<const content::TSearchIndex> data = SearchData();
   if (!data) return "";
-  const std::optional<content::SearchItem> hit = content::TSearchData().GetItemById(*data, id);
+  const std::optional<content::SearchItem> hit = data->GetItemById(id);
   TSessionsLock lock(sessions_);
   const TQuizSessionParams* session = sessions_.FindById(session_id);
   if (session == nullptr || !hit) return "";

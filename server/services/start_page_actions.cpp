@@ -7,7 +7,7 @@
 namespace server {
 
 bool TLearnersService::LoadStartPageXml(TNetStream* channel, content::TRequestMap& /*map*/) {
-  ReturnXML(channel, StartPageXml(files_.ReadContentText("startpage.xml").value_or(""), restore_flag_));
+  ReturnXML(channel, StartPageXml(files_.ReadContentText("startpage.xml").value_or(""), restore_flag_ && !restore_served_));
   return true;
 }
 

@@ -1,0 +1,57 @@
+#include "content/text/course_text.h"
+
+#include <algorithm>
+
+#include "platform/text/character_names.h"
+#include "platform/text/code_page.h"
+
+namespace content {
+namespace {
+
+// Named ones; a file of many others says how many more.
+constexpr size_t kNamedAtMost = 6;
+
+// The character in UTF-8, as a terminal shows it.
+std::string InUtf8(char32_t character) {
+  std::u16string units;
+  if (character < 0x10000) {
+    units += static_cast<char16_t>(character);
+  } else {
+    units += static_cast<char16_t>(0xD800 + ((character - 0x10000) >> 10));
+    units += static_cast<char16_t>(0xDC00 + ((character - 0x10000) & 0x3FF));
+  }
+  return plat::Utf16ToUtf8(units);
+}
+
+// "“σ” (U+03C3 GREEK SMALL LETTER SIGMA)", or the words alone for a mark or control.
+std::string Named(char32_t character) {
+  const std::string words = plat::CharacterWords(character);
+  if (!plat::ShowsAlone(character)) return words;
+  return "\u201C" + InUtf8(character) + "\u201D (" + words + ")";
+}
+
+}  // namespace
+
+std::string CourseText(std::string_view bytes) {
+  return plat::ReadUnlabelledText(bytes, plat::LackedCharacter::kReference).ansi;
+}
+
+std::u32string CourseTextLacks(std::string_view bytes) {
+  return plat::ReadUnlabelledText(bytes, plat::LackedCharacter::kReference).missing;
+}
+
+std::string LackedCharactersWords(std::string_view name, std::u32string_view lacks) {
+  if (lacks.empty()) return "";
+  const size_t named = std::min(lacks.size(), kNamedAtMost);
+  std::string list;
+  for (size_t i = 0; i < named; ++i) {
+    if (i > 0) list += i + 1 == named && named == lacks.size() ? " and " : ", ";
+    list += Named(lacks[i]);
+  }
+  if (named < lacks.size()) list += " and " + std::to_string(lacks.size() - named) + " more";
+  return std::string(name) + " holds " + list +
+         ", which the player's code page (Windows-1252) lacks: pages show them as character references, and a "
+         "search or a login cannot match them.";
+}
+
+}  // namespace content
