@@ -5,7 +5,6 @@
 #include "content/text/record_fields.h"
 #include "content/text/text_lines.h"
 #include "platform/files/files.h"
-#include "platform/text/code_page.h"
 
 namespace content {
 
@@ -28,6 +27,11 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return text;
+}
+
 std::string TableText(const TStringList& records) {
   std::string text;
   // A first record that begins with the mark itself keeps it when read back.
@@ -44,7 +48,7 @@ void WriteTableFile(const std::string& path, std::string_view text, plat::FileAc
 }
 
 std::optional<std::string> TableTextFault(std::string_view text, size_t max_fields, TRecordFault record_fault) {
-  text = plat::WithoutByteOrderMark(text);
+  text = WithoutByteOrderMark(text);
   const TStringList records = NonEmptyLines(text);
   for (size_t i = 0; i < records.size(); ++i) {
     const std::string& record = records[i];

@@ -64,9 +64,12 @@ std::vector<std::string> CourseFaults(const TContentFiles& files, const TOpenCon
   std::vector<std::string> faults;
   // Folder mode lists no subjects of its own.
   if (package != nullptr) CheckSubjects(files, open_content, faults);
+  // Many courses print nothing: a missing template goes to the debug log,
+  // and the printed page says it in words.
   for (const std::string_view name : kPrintTemplates) {
     if (!Bytes(files, name))
-      faults.push_back("the print template " + std::string(name) + " is missing: its printed pages say so instead.");
+      content::LogMessage("the print template %.*s is missing: its printed pages say so instead",
+                          static_cast<int>(name.size()), name.data());
   }
   for (const std::string_view name : kTextFiles) AddLacks(faults, name, Bytes(files, name));
   if (package != nullptr) {

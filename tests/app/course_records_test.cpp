@@ -12,6 +12,7 @@
 
 #include "content/text/percent_codec.h"
 #include "platform/files/files.h"
+#include "platform/text/code_page.h"
 #include "tests/app/player_process.h"
 #include "tests/server/learner_test_support.h"
 #include "tests/support/test_folder.h"
@@ -187,7 +188,7 @@ TEST_F(CourseRecords, ARestoredSessionServesOneLogin) {
   EXPECT_EQ(Attribute(restored, "UserName"), "Ann");
   const std::string again = Attribute(restored, "sessionid");
   EXPECT_EQ(Attribute(Ask("action=getquestion&sessionid=" + again + "&subject=1&qindex=1"), "Answered"), "1");
-  for (const std::string name : {"Bob", "Cara"}) {
+  for (const std::string& name : std::vector<std::string>{"Bob", "Cara"}) {
     const std::string reply = Ask("action=login&username=" + name);
     EXPECT_EQ(Attribute(reply, "UserName"), name);
     const std::string session = Attribute(reply, "sessionid");
@@ -272,7 +273,7 @@ TEST_F(CourseRecords, FilesAndMissingPartsAreNamed) {
   course["subjects.sysdata"] = "One\r\nTwo\r\n" + std::string(18, '\n') + "Twenty\r\n";
   for (const auto& [name, bytes] : course) server::PutFile(cd_ + "folder/" + name, bytes);
   server::PutPackage(cd_ + "names.vrn", course);
-  for (const std::string content : {cd_ + "folder/", cd_ + "names.vrn"}) {
+  for (const std::string& content : {cd_ + "folder/", cd_ + "names.vrn"}) {
     ASSERT_NE(Start(content), 0) << content;
     EXPECT_EQ(Body(Get(port_, "/big%20movie.flv")), "movie bytes") << content;
     EXPECT_EQ(Body(Get(port_, "/caf%C3%A9.html")), "<html>cafe</html>") << content;
@@ -287,7 +288,6 @@ TEST_F(CourseRecords, FilesAndMissingPartsAreNamed) {
     EXPECT_EQ(Attribute(Ask("action=genquestions&sessionid=" + ann + "&subject=2"), "errortext"),
               "This test has no questions: the course lacks its question bank PresentationsIndex_questions_2.csv.");
     const std::string err = Stop();
-    EXPECT_NE(err.find("the print template PrintQuestion.html is missing"), std::string::npos) << err;
     if (content.ends_with(".vrn")) {
       EXPECT_NE(err.find("subject 2 has no question bank PresentationsIndex_questions_2.csv"), std::string::npos)
           << err;

@@ -141,17 +141,20 @@ TEST_F(ContentOpening, ProjectIdsThatAreNoFolderNameTouchNothingElsewhere) {
   PutFile(Root() + "/a/victim/keep.txt", "victim");
   PutFile(cd + "keep.txt", "beside the package");
   for (const std::string id : {"../../victim", "", ".", "..", "x/y", "x\\y", "tab\tid", "/tmp"}) {
-    ::unlink((cd + "TimeStamp.txt").c_str());
-    ::unlink((cd + "PackageIdentity.txt").c_str());
+    ::unlink((cd + "course/TimeStamp.txt").c_str());
+    ::unlink((cd + "course/PackageIdentity.txt").c_str());
     MakePackage(package, {{"projectid.txt", id}});
-    const std::set<std::string> before = Tree(Root());
+    std::set<std::string> before = Tree(Root());
     ASSERT_TRUE(server_.SetPath(package)) << id;
     EXPECT_EQ(server_.GetProjectId(), "") << id;
-    EXPECT_EQ(server_.GetDataFolder(), cd) << id;
+    // A folder of its own, named after the package file: never one shared.
+    EXPECT_EQ(server_.GetDataFolder(), cd + "course/") << id;
     std::set<std::string> after = Tree(Root());
-    // The stamp is still written beside the package; nothing else changes.
-    EXPECT_EQ(after.erase("a/b/cd/TimeStamp.txt"), 1u) << id;
-    EXPECT_EQ(after.erase("a/b/cd/PackageIdentity.txt"), 1u) << id;
+    // The stamps are written in it; nothing else changes.
+    EXPECT_EQ(after.erase("a/b/cd/course/TimeStamp.txt"), 1u) << id;
+    EXPECT_EQ(after.erase("a/b/cd/course/PackageIdentity.txt"), 1u) << id;
+    after.erase("a/b/cd/course");
+    before.erase("a/b/cd/course");
     EXPECT_EQ(after, before) << id;
   }
 }

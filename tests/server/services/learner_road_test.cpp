@@ -82,7 +82,7 @@ TEST_F(LearnerRoad, EveryReplyHasItsWholeForm) {
   const std::string session = "&sessionid=" + id;
 
   EXPECT_EQ(Get("/?action=genquestions" + session + "&subject=1"),
-            Xml("<movie generated=\"1\" questionscount=\"4\" questionstimer=\"600\"/>"));
+            Xml("<movie generated=\"1\" questionscount=\"4\" questionstimer=\"600\" testid=\"0\"/>"));
   std::map<std::string, int> at = Positions(id);
   const std::string reef = std::to_string(at["Which knot joins two ends?"]);
   const std::string bowline = std::to_string(at["A loop that holds?"]);
@@ -181,7 +181,7 @@ TEST_F(LearnerRoad, AReLoginContinuesThePartlyAnsweredTestFromTheSessionFile) {
   EXPECT_NE(reply.find("Answered=\"2\"/>"), std::string::npos) << reply;
   // genquestions continues the same test.
   EXPECT_EQ(Get("/?action=genquestions&sessionid=" + second + "&subject=1"),
-            Xml("<movie generated=\"1\" questionscount=\"4\" questionstimer=\"600\"/>"));
+            Xml("<movie generated=\"1\" questionscount=\"4\" questionstimer=\"600\" testid=\"0\"/>"));
   EXPECT_EQ(Positions(second), order);
   EXPECT_EQ(Session(second)->GetTest(1)->AnsweredCount(), 1);
 }
@@ -243,12 +243,12 @@ TEST_F(LearnerRoad, HostileInputChangesNothing) {
 
   // Settings that would break the draw or the bands give a plain test.
   EXPECT_EQ(Ask("action=genquestions" + s + "&subject=2"),
-            Xml("<movie generated=\"1\" questionscount=\"0\" questionstimer=\"1200\"/>"));
+            Xml("<movie generated=\"1\" questionscount=\"0\" questionstimer=\"1200\" testid=\"0\"/>"));
   EXPECT_EQ(Ask("action=genquestions" + s + "&subject=3"),
-            Xml("<movie generated=\"1\" questionscount=\"4\" questionstimer=\"1200\"/>"));
+            Xml("<movie generated=\"1\" questionscount=\"4\" questionstimer=\"1200\" testid=\"0\"/>"));
   EXPECT_EQ(Session(id)->GetTest(3)->GetBandCount(), 1000);
   EXPECT_EQ(Ask("action=genquestions" + s + "&subject=5"),
-            Xml("<movie generated=\"1\" questionscount=\"0\" questionstimer=\"1200\"/>"));
+            Xml("<movie generated=\"1\" questionscount=\"0\" questionstimer=\"1200\" testid=\"0\"/>"));
   EXPECT_EQ(Ask("action=getoverallperfomance" + s + "&subject=5"), Xml("<movie />"));
 }
 
@@ -313,7 +313,7 @@ TEST_F(LearnerRoad, TheSampleCourseHasATestToDraw) {
   const std::string id = LoginOverSocket();
   EXPECT_TRUE(server_.Quiz().HasSubjectQuestions(1));
   EXPECT_EQ(Get("/?action=genquestions&sessionid=" + id + "&subject=1"),
-            Xml("<movie generated=\"1\" questionscount=\"3\" questionstimer=\"600\"/>"));
+            Xml("<movie generated=\"1\" questionscount=\"3\" questionstimer=\"600\" testid=\"0\"/>"));
   for (int q = 1; q <= 3; ++q) {
     const content::TQuestion& question = *Session(id)->GetTest(1)->GetQuestions().GetQuestion(q - 1);
     int best = 1;

@@ -96,7 +96,7 @@ class PrintPages : public LearnerTest, public ::testing::WithParamInterface<Cour
     OpenCourse(GetParam(), Course());
     id_ = LoginSam();
     ASSERT_EQ(Ask("action=genquestions&sessionid=" + id_ + "&subject=1"),
-              Xml("<movie generated=\"1\" questionscount=\"2\" questionstimer=\"1200\"/>"));
+              Xml("<movie generated=\"1\" questionscount=\"2\" questionstimer=\"1200\" testid=\"0\"/>"));
   }
 
   void Answer(int qindex, int answer) {

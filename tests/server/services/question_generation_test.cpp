@@ -80,7 +80,7 @@ TEST_P(Generation, AFixedSeedGivesTheOrderWorkedOutByHand) {
   plat::LcgRandom random(12345);
   ScopedProcessRandom scoped(random);
   EXPECT_EQ(Ask("action=genquestions&sessionid=" + id + "&subject=1"),
-            Xml("<movie generated=\"1\" questionscount=\"3\" questionstimer=\"900\"/>"));
+            Xml("<movie generated=\"1\" questionscount=\"3\" questionstimer=\"900\" testid=\"0\"/>"));
 
   const TSessionQuestions& test = *Session(id)->GetTest(1);
   const content::TQuestionsList& questions = test.GetQuestions();
@@ -114,7 +114,7 @@ TEST_P(Generation, AFixedSeedGivesTheOrderWorkedOutByHand) {
   Session(id)->GetTest(1)->GetBand(1) = TGradeBand::FromBytes(std::string(TGradeBand::kSize, 'x'));
   random.Seed(12345);
   EXPECT_EQ(Ask("action=regenquestions&sessionid=" + id + "&subject=1"),
-            Xml("<movie generated=\"1\" questionscount=\"3\" questionstimer=\"900\"/>"));
+            Xml("<movie generated=\"1\" questionscount=\"3\" questionstimer=\"900\" testid=\"0\"/>"));
   const TSessionQuestions& again = *Session(id)->GetTest(1);
   EXPECT_EQ(again.GetQuestions().GetQuestion(1)->GetQuestionText(), "Q5");
   EXPECT_EQ(again.GetBand(0).Bytes(), band0);
@@ -153,10 +153,13 @@ TEST_P(Generation, SettingsTheSectionLacksTakeTheirDefaults) {
   };
   for (const Case& c : cases) {
     const std::string subject = std::to_string(c.subject);
-    EXPECT_EQ(Ask("action=genquestions&sessionid=" + id + "&subject=" + subject),
-              Xml("<movie generated=\"1\" questionscount=\"" + std::to_string(c.questions) + "\" questionstimer=\"" +
-                  std::to_string(c.timer) + "\"/>"))
-        << subject;
+    const std::string reply = Ask("action=genquestions&sessionid=" + id + "&subject=" + subject);
+    EXPECT_NE(reply.find("<movie generated=\"1\" questionscount=\"" + std::to_string(c.questions) +
+                         "\" questionstimer=\"" + std::to_string(c.timer) + "\" testid=\"0\""),
+              std::string::npos)
+        << reply;
+    // A test without questions says why.
+    EXPECT_EQ(reply.find(" errortext=\"This test has no questions") != std::string::npos, c.questions == 0) << reply;
     const TSessionQuestions* test = Session(id)->GetTest(c.subject);
     ASSERT_NE(test, nullptr) << subject;
     EXPECT_EQ(test->GetMaxQuestions(), c.max_questions) << subject;
