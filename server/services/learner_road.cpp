@@ -51,7 +51,8 @@ plat::CalendarDate Today() {
 
 }  // namespace
 
-bool TQuizService::AnswerForSession(TNetStream* channel, const content::TRequestMap& map, const TSessionUse& use) {
+bool TQuizService::AnswerForSession(TNetStream* channel, const content::TRequestMap& map, const TSessionUse& use,
+                                    bool say_untakeable) {
   const std::string id = map.GetValue("sessionid");
   const int32_t subject = RequiredNumber(map, "subject");
   std::string reply(kNotGeneratedReply);
@@ -60,7 +61,7 @@ bool TQuizService::AnswerForSession(TNetStream* channel, const content::TRequest
     TQuizSessionParams* session = sessions_.FindById(id);
     if (session != nullptr && TQuizSessionParams::IsValidSlot(subject)) {
       reply = use(*session, subject);
-    } else if (session != nullptr) {
+    } else if (session != nullptr && say_untakeable) {
       reply = RefusedReply(UntakeableSubjectWords(subject));
     }
   }

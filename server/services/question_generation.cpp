@@ -120,7 +120,7 @@ bool TQuizService::GenerateQuestions(TNetStream* channel, content::TRequestMap& 
     std::string reply = GenerationReply(*test, empty_words);
     learners_.StoreLearnerSession(session);
     return reply;
-  });
+  }, true);
 }
 
 bool TQuizService::ReGenerateQuestions(TNetStream* channel, content::TRequestMap& map) {
@@ -138,7 +138,7 @@ bool TQuizService::ReGenerateQuestions(TNetStream* channel, content::TRequestMap
     std::string reply = GenerationReply(*test, empty_words);
     learners_.StoreLearnerSession(session);
     return reply;
-  });
+  }, true);
 }
 
 }  // namespace server

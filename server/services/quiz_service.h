@@ -94,8 +94,11 @@ class TQuizService {
   // under the session list's lock, when the session exists and the subject
   // names one of its slots, use gives the reply, else it is
   // <movie generated="0"/>. The reply goes out after the lock is left.
+  // say_untakeable: a subject without a slot is refused in words (the draw,
+  // where the learner meets it), not only with generated="0".
   using TSessionUse = std::function<std::string(TQuizSessionParams& session, int32_t subject)>;
-  bool AnswerForSession(TNetStream* channel, const content::TRequestMap& map, const TSessionUse& use);
+  bool AnswerForSession(TNetStream* channel, const content::TRequestMap& map, const TSessionUse& use,
+                        bool say_untakeable = false);
   // The same where the slot must hold a test.
   using TTestUse = std::function<std::string(TQuizSessionParams& session, TSessionQuestions& test, int32_t subject)>;
   bool AnswerForTest(TNetStream* channel, const content::TRequestMap& map, const TTestUse& use);

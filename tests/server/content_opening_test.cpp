@@ -184,17 +184,18 @@ TEST_F(ContentOpening, TheSharedDataFolderHoldsEachProjectApart) {
   EXPECT_EQ(server_.GetDataFolder(), shared + "/abc/");
   EXPECT_TRUE(plat::FileExists(shared + "/abc/TimeStamp.txt"));
 
-  // Without an id the shared folder itself is the data folder, and it is never wiped.
+  // Without an id the package has a folder of its own there, named after
+  // its file; the shared folder is never wiped.
   MakePackage(package, {});
   ASSERT_TRUE(server_.SetPath(package));
-  EXPECT_EQ(server_.GetDataFolder(), shared + "/");
+  EXPECT_EQ(server_.GetDataFolder(), shared + "/course/");
   EXPECT_TRUE(plat::FileExists(shared + "/other/keep.txt"));
   EXPECT_TRUE(plat::FileExists(shared + "/abc/TimeStamp.txt"));
 
   // A stored folder that does not exist counts as none.
   plat::WriteSettingString(kSessionDataKey, kSessionDataValue, Root() + "/gone");
   ASSERT_TRUE(server_.SetPath(package));
-  EXPECT_EQ(server_.GetDataFolder(), Root() + "/cd/");
+  EXPECT_EQ(server_.GetDataFolder(), Root() + "/cd/course/");
 }
 
 // A former user's folder is moved aside, never deleted, and only when the
@@ -251,7 +252,7 @@ TEST_F(ContentOpening, PackedTablesComeFromTheDataFolderFirst) {
   EXPECT_EQ(server_.GetUsers().GetUser(0)->GetFullName(), "From Package");
   EXPECT_EQ(server_.GetGroups().Count(), 2);
 
-  PutFile(Root() + "/cd/all.users.csv", "data;pw;;;From Data\r\nsecond;pw;;;Second\r\n");
+  PutFile(Root() + "/cd/course/all.users.csv", "data;pw;;;From Data\r\nsecond;pw;;;Second\r\n");
   ASSERT_TRUE(server_.SetPath(package));
   ASSERT_EQ(server_.GetUsers().Count(), 2);
   EXPECT_EQ(server_.GetUsers().GetUser(0)->GetFullName(), "From Data");

@@ -42,8 +42,9 @@ TEST_F(FileRequests, AnythingElseGetsTheErrorPage) {
   EXPECT_EQ(Get("/movie.swf?x=1"), kInvalidRequestPage);
   EXPECT_EQ(Get("/?action=Login"), kInvalidRequestPage);
   EXPECT_EQ(Get("/missing.html"), kInvalidRequestPage);
-  // Paths are not decoded.
-  EXPECT_EQ(Get("/index%2Ehtml"), kInvalidRequestPage);
+  // A decoded path goes through the same road: nothing outside the content.
+  EXPECT_EQ(Get("/%2E%2E/index.html"), kInvalidRequestPage);
+  EXPECT_EQ(Get("/index%00.html"), kInvalidRequestPage);
   EXPECT_EQ(Fetch(std::string("GET /index.html\0 HTTP/1.0\r\n\r\n", 29)), kInvalidRequestPage);
 }
 

@@ -198,10 +198,16 @@ TEST_F(LearnerRoad, HostileInputChangesNothing) {
 
   const std::string s = "&sessionid=" + id;
   const std::string not_generated = Xml("<movie generated=\"0\"/>");
+  // A draw for a subject without a test slot says so in words.
+  const auto Untakeable = [this](int subject) {
+    return Xml("<movie generated=\"0\" errortext=\"Subject " + std::to_string(subject) +
+               " of this course cannot be taken: a test can be drawn for subjects 0 to 19 only. Tell the person who "
+               "looks after this course.\"/>");
+  };
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"action=genquestions" + s + "&subject=25", not_generated},
-      {"action=regenquestions" + s + "&subject=-1", not_generated},
-      {"action=regenquestions" + s + "&subject=20", not_generated},
+      {"action=genquestions" + s + "&subject=25", Untakeable(25)},
+      {"action=regenquestions" + s + "&subject=-1", Untakeable(-1)},
+      {"action=regenquestions" + s + "&subject=20", Untakeable(20)},
       {"action=genquestions" + s + "&subject=1x", "refused"},
       {"action=regenquestions" + s, "refused"},
       {"action=genquestions" + s + "&subject=99999999999", "refused"},
@@ -243,12 +249,14 @@ TEST_F(LearnerRoad, HostileInputChangesNothing) {
 
   // Settings that would break the draw or the bands give a plain test.
   EXPECT_EQ(Ask("action=genquestions" + s + "&subject=2"),
-            Xml("<movie generated=\"1\" questionscount=\"0\" questionstimer=\"1200\" testid=\"0\"/>"));
+            Xml("<movie generated=\"1\" questionscount=\"0\" questionstimer=\"1200\" testid=\"0\" errortext=\"This test "
+                "has no questions: project.ini allows none (MaxQuestions) for subject 2.\"/>"));
   EXPECT_EQ(Ask("action=genquestions" + s + "&subject=3"),
             Xml("<movie generated=\"1\" questionscount=\"4\" questionstimer=\"1200\" testid=\"0\"/>"));
   EXPECT_EQ(Session(id)->GetTest(3)->GetBandCount(), 1000);
   EXPECT_EQ(Ask("action=genquestions" + s + "&subject=5"),
-            Xml("<movie generated=\"1\" questionscount=\"0\" questionstimer=\"1200\" testid=\"0\"/>"));
+            Xml("<movie generated=\"1\" questionscount=\"0\" questionstimer=\"1200\" testid=\"0\" errortext=\"This test "
+                "has no questions: the course lacks its question bank PresentationsIndex_questions_5.csv.\"/>"));
   EXPECT_EQ(Ask("action=getoverallperfomance" + s + "&subject=5"), Xml("<movie />"));
 }
 

@@ -114,7 +114,7 @@ TEST_P(Generation, AFixedSeedGivesTheOrderWorkedOutByHand) {
   Session(id)->GetTest(1)->GetBand(1) = TGradeBand::FromBytes(std::string(TGradeBand::kSize, 'x'));
   random.Seed(12345);
   EXPECT_EQ(Ask("action=regenquestions&sessionid=" + id + "&subject=1"),
-            Xml("<movie generated=\"1\" questionscount=\"3\" questionstimer=\"900\" testid=\"0\"/>"));
+            Xml("<movie generated=\"1\" questionscount=\"3\" questionstimer=\"900\" testid=\"1\"/>"));
   const TSessionQuestions& again = *Session(id)->GetTest(1);
   EXPECT_EQ(again.GetQuestions().GetQuestion(1)->GetQuestionText(), "Q5");
   EXPECT_EQ(again.GetBand(0).Bytes(), band0);
