@@ -69,6 +69,7 @@ std::map<std::string, std::string> Course(std::map<std::string, std::string> ext
 
 class CourseRecords : public ::testing::Test {
  protected:
+  void SetUp() override { plat::CreateFolders(cd_); }
   uint16_t Start(const std::string& content) {
     player_ = std::make_unique<Player>(
         std::vector<std::string>{"--serve", content},
@@ -279,7 +280,7 @@ TEST_F(CourseRecords, FilesAndMissingPartsAreNamed) {
     EXPECT_EQ(Body(Get(port_, "/caf%C3%A9.html")), "<html>cafe</html>") << content;
     EXPECT_EQ(Body(Get(port_, "/100%25.html")), "<html>percent</html>") << content;
     EXPECT_EQ(Body(Get(port_, "/a%23b%3F.xml")), "<x/>") << content;
-    EXPECT_EQ(Get(port_, "/%2E%2E/names.vrn").find("200 OK"), std::string::npos) << content;
+    EXPECT_NE(Get(port_, "/%2E%2E/names.vrn").find("Invalid request"), std::string::npos) << content;
     const std::string ann = Login("ann", "reef");
     Ask("action=genquestions&sessionid=" + ann + "&subject=1");
     EXPECT_NE(Ask("action=print_script&question=1&sessionid=" + ann + "&subject=1&qindex=1")
