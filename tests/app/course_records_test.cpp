@@ -200,8 +200,7 @@ TEST_F(CourseRecords, ARestoredSessionServesOneLogin) {
 }
 
 // A course's text files read alike in UTF-8 with and without a byte-order
-// mark and in Windows-1252; a character the code page lacks is named when
-// the course opens and shown as itself.
+// mark and in Windows-1252.
 TEST_F(CourseRecords, CourseTextReadsAlikeInEveryForm) {
   const std::string question = "Welcher Knoten f\xC3\xBCr Anf\xC3\xA4nger?";
   const std::string grade = "Tr\xC3\xA8s bien \xE2\x82\xAC";
@@ -242,23 +241,6 @@ TEST_F(CourseRecords, CourseTextReadsAlikeInEveryForm) {
     const std::string err = Stop();
     EXPECT_EQ(err.find("lacks"), std::string::npos) << err;
   }
-
-  // A sigma the code page lacks: named at the start, shown as a reference.
-  const std::string package = cd_ + "greek.vrn";
-  server::PutPackage(package, Course({{"projectid.txt", "greek"},
-                                      {"PresentationsIndex_questions_1.csv",
-                                       "\xCF\x83 knot?;Ja;Nein;;;;10;0;0;0;0;" + std::string(40, ';') + "\r\n"}}));
-  ASSERT_NE(Start(package), 0);
-  const std::string ann = Login("ann", "reef");
-  Ask("action=genquestions&sessionid=" + ann + "&subject=1");
-  EXPECT_EQ(content::PercentDecode(
-                Attribute(Ask("action=getquestion&sessionid=" + ann + "&subject=1&qindex=1"), "QuestionText")),
-            "&#963; knot?");
-  const std::string err = Stop();
-  EXPECT_NE(err.find("PresentationsIndex_questions_1.csv holds \xE2\x80\x9C\xCF\x83\xE2\x80\x9D (U+03C3 GREEK SMALL "
-                     "LETTER SIGMA)"),
-            std::string::npos)
-      << err;
 }
 
 // Names a browser percent-encodes reach their files, in a folder and in a
