@@ -5,6 +5,7 @@
 
 #include "content/learners/table_file.h"
 #include "content/learners/tables.h"
+#include "content/text/course_text.h"
 #include "content/text/debug_log.h"
 #include "content/text/record_fields.h"
 #include "content/text/text_lines.h"
@@ -112,7 +113,7 @@ std::optional<std::string> TGroupsList::TextFault(std::string_view text) {
 
 void TGroupsList::LoadFromText(std::string_view text) {
   groups_.clear();
-  for (const std::string& line : NonEmptyLines(WithoutByteOrderMark(text))) {
+  for (const std::string& line : NonEmptyLines(CourseText(text))) {
     auto group = std::make_unique<TGroup>();
     try {
       group->LoadFromString(line);

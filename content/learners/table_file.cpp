@@ -1,10 +1,12 @@
 #include "content/learners/table_file.h"
 
 #include "content/package/xor_file_stream.h"
+#include "content/text/course_text.h"
 #include "content/text/file_helpers.h"
 #include "content/text/record_fields.h"
 #include "content/text/text_lines.h"
 #include "platform/files/files.h"
+#include "platform/text/code_page.h"
 
 namespace content {
 
@@ -23,23 +25,16 @@ std::string ReadTablePackageEntry(const std::string& name, const TXORFileStream&
   return package.ReadToString(name);
 }
 
-namespace {
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-}  // namespace
-
-std::string_view WithoutByteOrderMark(std::string_view text) {
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  return text;
-}
-
 std::string TableText(const TStringList& records) {
   std::string text;
-  // A first record that begins with the mark itself keeps it when read back.
-  if (!records.empty() && records.front().starts_with(kByteOrderMark)) text = kByteOrderMark;
   for (const std::string& record : records) {
     text += record;
     text += "\r\n";
   }
+  // Code-page bytes that the one rule would read as other text (they happen
+  // to be well-formed UTF-8, or begin as a byte-order mark does) are written
+  // in UTF-8, which reads back as the same text.
+  if (CourseText(text) != text) return plat::AnsiToUtf8(text);
   return text;
 }
 
@@ -48,7 +43,7 @@ void WriteTableFile(const std::string& path, std::string_view text, plat::FileAc
 }
 
 std::optional<std::string> TableTextFault(std::string_view text, size_t max_fields, TRecordFault record_fault) {
-  text = WithoutByteOrderMark(text);
+  text = plat::WithoutByteOrderMark(text);
   const TStringList records = NonEmptyLines(text);
   for (size_t i = 0; i < records.size(); ++i) {
     const std::string& record = records[i];

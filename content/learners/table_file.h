@@ -19,13 +19,9 @@ std::optional<std::string> ReadTableFile(const std::string& path);
 // The package entry's text up to its first NUL; "" when absent.
 std::string ReadTablePackageEntry(const std::string& name, const TXORFileStream& package);
 
-// The text without a leading UTF-8 byte order mark, which editors put
-// before the first record; the tables are written without one (but where
-// the first record begins with that mark, see TableText).
-std::string_view WithoutByteOrderMark(std::string_view text);
-
-// Every record followed by "\r\n": the file's text, after a byte order mark
-// only where the first record begins with one, which reading would skip.
+// Every record followed by "\r\n": the file's text, in the code page, or in
+// UTF-8 where the code page's bytes would read back as another text by the
+// one rule tables are read by (content/text/course_text.h).
 std::string TableText(const TStringList& records);
 
 // Writes the text, replacing the file in one step. Throws plat::FileError;

@@ -7,6 +7,7 @@
 #include "content/learners/groups.h"
 #include "content/learners/table_file.h"
 #include "content/learners/tables.h"
+#include "content/text/course_text.h"
 #include "content/text/percent_codec.h"
 #include "content/text/record_fields.h"
 #include "content/text/text_lines.h"
@@ -145,7 +146,7 @@ void TUsersList::SaveToFile(const std::string& base) const {
 
 void TUsersList::LoadFromText(std::string_view text) {
   users_.clear();
-  for (const std::string& line : NonEmptyLines(WithoutByteOrderMark(text))) AddNew()->LoadFromString(line);
+  for (const std::string& line : NonEmptyLines(CourseText(text))) AddNew()->LoadFromString(line);
 }
 
 std::optional<std::string> TUsersList::TextFault(std::string_view text) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "content/text/course_text.h"
 #include "content/text/percent_codec.h"
 #include "content/text/text_lists.h"
 #include "platform/text/ascii.h"
-#include "platform/text/code_page.h"
 #include "platform/text/xml_document.h"
 
 namespace content {
@@ -20,12 +20,11 @@ plat::XmlDocument ParseSearchData(std::string_view xml) {
 }
 
 // The file is UTF-8, its item texts percent-encoded bytes of UTF-8 or of the
-// code page; the player's texts are in the code page. A character the code
-// page lacks shows as '?': a search phrase can only be in the code page.
-std::string InCodePage(std::string_view text) { return plat::ReadUnlabelledText(text).ansi; }
-
-std::string AttributeText(const plat::XmlElement& element, std::string_view name) {
-  return InCodePage(element.Attribute(name).value_or(""));
+// code page; the player's texts are in the code page, read by the one rule
+// of a course's text. A character the code page lacks is named in words: a
+// search phrase can only be in the code page.
+std::string AttributeText(const plat::XmlElement& element, std::string_view name, std::u32string& lacks) {
+  return CourseText(element.Attribute(name).value_or(""), lacks);
 }
 
 int32_t Number(const std::optional<std::string>& value, std::string_view name, std::string_view owner) {
@@ -37,9 +36,9 @@ int32_t Number(const std::optional<std::string>& value, std::string_view name, s
   return *number;
 }
 
-std::string ItemText(const plat::XmlElement& item) {
+std::string ItemText(const plat::XmlElement& item, std::u32string& lacks) {
   const std::optional<std::string> encoded = item.SingleTextValue();
-  return encoded ? InCodePage(PercentDecode(*encoded)) : std::string(kNoContentText);
+  return encoded ? CourseText(PercentDecode(*encoded), lacks) : std::string(kNoContentText);
 }
 
 // Characters kExcerptRadius before to kExcerptRadius after the 1-based match
@@ -74,11 +73,11 @@ TSearchIndex TSearchIndex::Read(std::string_view xml) {
   for (const plat::XmlElement& subject_element : document.DocumentElement().Children()) {
     Subject& subject = index.subjects_.emplace_back();
     subject.index = subject_element.Attribute("Index");
-    subject.title = AttributeText(subject_element, "Title");
+    subject.title = AttributeText(subject_element, "Title", index.lacks_);
     for (const plat::XmlElement& item_element : subject_element.Children())
       subject.items.push_back(Item{item_element.Attribute("ID"), item_element.Attribute("Index"),
-                                   item_element.Attribute("Type"), AttributeText(item_element, "Title"),
-                                   ItemText(item_element)});
+                                   item_element.Attribute("Type"), AttributeText(item_element, "Title", index.lacks_),
+                                   ItemText(item_element, index.lacks_)});
   }
   return index;
 }

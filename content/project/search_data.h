@@ -6,9 +6,9 @@
 // Type, Index) whose text is the item's plain text, percent-encoded. Only the
 // nesting and the attribute names matter; element names are not checked.
 // The file is UTF-8 and the player's texts are in the code page: titles and
-// texts come back converted (plat::ReadUnlabelledText, so an item text
-// percent-encoded from the code page's bytes reads right too), and a phrase
-// is given in the code page.
+// texts come back converted by the one rule of a course's text
+// (content/text/course_text.h, so an item text percent-encoded from the code
+// page's bytes reads right too), and a phrase is given in the code page.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +71,9 @@ class TSearchIndex {
   // The last item in document order whose ID is id; nullopt when none is.
   // Items whose ID is no number never match. Throws SearchDataError.
   std::optional<SearchItem> GetItemById(int32_t id) const;
+  // The characters of its titles and texts that the code page lacks, each
+  // once, in order: they stand named in words.
+  const std::u32string& Lacks() const { return lacks_; }
 
   struct Item {
     std::optional<std::string> id, index, type;  // as written
@@ -85,6 +88,7 @@ class TSearchIndex {
 
  private:
   std::vector<Subject> subjects_;
+  std::u32string lacks_;
 };
 
 // The same read from the file's bytes for one call; nothing is kept.

@@ -1,6 +1,7 @@
 #include "content/text/course_text.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/text/character_names.h"
 #include "platform/text/code_page.h"
@@ -33,11 +34,18 @@ std::string Named(char32_t character) {
 }  // namespace
 
 std::string CourseText(std::string_view bytes) {
-  return plat::ReadUnlabelledText(bytes, plat::LackedCharacter::kReference).ansi;
+  return plat::ReadUnlabelledText(bytes, plat::LackedCharacter::kNamed).ansi;
+}
+
+std::string CourseText(std::string_view bytes, std::u32string& lacks) {
+  plat::UnlabelledText read = plat::ReadUnlabelledText(bytes, plat::LackedCharacter::kNamed);
+  for (const char32_t character : read.missing)
+    if (lacks.find(character) == std::u32string::npos) lacks += character;
+  return std::move(read.ansi);
 }
 
 std::u32string CourseTextLacks(std::string_view bytes) {
-  return plat::ReadUnlabelledText(bytes, plat::LackedCharacter::kReference).missing;
+  return plat::ReadUnlabelledText(bytes, plat::LackedCharacter::kNamed).missing;
 }
 
 std::string LackedCharactersWords(std::string_view name, std::u32string_view lacks) {
@@ -50,8 +58,8 @@ std::string LackedCharactersWords(std::string_view name, std::u32string_view lac
   }
   if (named < lacks.size()) list += " and " + std::to_string(lacks.size() - named) + " more";
   return std::string(name) + " holds " + list +
-         ", which the player's code page (Windows-1252) lacks: pages show them as character references, and a "
-         "search or a login cannot match them.";
+         ", which the player's code page (Windows-1252) lacks: pages name each in words in its place, as "
+         "[U+03C3 GREEK SMALL LETTER SIGMA], and a search or a login cannot match them.";
 }
 
 }  // namespace content

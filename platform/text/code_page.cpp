@@ -1,8 +1,10 @@
 #include "platform/text/code_page.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdint>
 #include <optional>
+
+#include "platform/text/character_names.h"
 
 namespace plat {
 
@@ -183,9 +185,21 @@ bool IsUtf8BeyondAscii(std::string_view bytes) {
 
 std::string_view WithoutByteOrderMark(std::string_view bytes) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  while (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
   return bytes;
 }
+
+namespace {
+
+// "[U+03C3 GREEK SMALL LETTER SIGMA]"; a character without a name of its
+// own by its number alone ("[U+0081]").
+std::string InWords(char32_t character) {
+  std::string words = CharacterWords(character);
+  words.resize(std::min(words.size(), words.find(" <")));
+  return "[" + words + "]";
+}
+
+}  // namespace
 
 UnlabelledText ReadUnlabelledText(std::string_view bytes, LackedCharacter lacked) {
   bytes = WithoutByteOrderMark(bytes);
@@ -194,9 +208,17 @@ UnlabelledText ReadUnlabelledText(std::string_view bytes, LackedCharacter lacked
     if (read.missing.find(cp) == std::u32string::npos) read.missing += cp;
   };
   if (!IsUtf8BeyondAscii(bytes)) {
-    read.ansi = std::string(bytes);
-    for (char c : bytes)
-      if (static_cast<unsigned char>(c) >= 0x80 && !AnsiCharOf(AnsiToCodePoint(c))) lacks(AnsiToCodePoint(c));
+    read.ansi.reserve(bytes.size());
+    for (const char c : bytes) {
+      const char32_t cp = AnsiToCodePoint(c);
+      if (static_cast<unsigned char>(c) < 0x80 || AnsiCharOf(cp)) {
+        read.ansi += c;
+        continue;
+      }
+      // One of the five bytes the code page leaves undefined.
+      lacks(cp);
+      read.ansi += lacked == LackedCharacter::kNamed ? InWords(cp) : std::string(1, c);
+    }
     return read;
   }
   read.ansi.reserve(bytes.size());
@@ -206,11 +228,7 @@ UnlabelledText ReadUnlabelledText(std::string_view bytes, LackedCharacter lacked
       continue;
     }
     lacks(cp);
-    if (lacked == LackedCharacter::kReference) {
-      read.ansi += "&#" + std::to_string(static_cast<uint32_t>(cp)) + ";";
-    } else {
-      read.ansi += '?';
-    }
+    read.ansi += lacked == LackedCharacter::kNamed ? InWords(cp) : std::string(1, '?');
   }
   return read;
 }

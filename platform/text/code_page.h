@@ -38,8 +38,9 @@ std::optional<char> AnsiCharOf(char32_t character);
 // True when the bytes are well-formed UTF-8 holding a character beyond ASCII.
 bool IsUtf8BeyondAscii(std::string_view bytes);
 
-// The text without a leading UTF-8 byte-order mark, which is no part of it
-// (Windows editors save one in front of UTF-8).
+// The text without the UTF-8 byte-order marks it begins with, which are no
+// part of it (Windows editors save one in front of UTF-8; a file saved
+// again by another may carry two).
 std::string_view WithoutByteOrderMark(std::string_view bytes);
 
 // A text that came without naming its encoding: a request's value (pages
@@ -55,9 +56,11 @@ struct UnlabelledText {
   std::u32string missing;  // the characters the code page lacks, each once, in order
 };
 // How a character the code page lacks stands in the text read: a '?' (for
-// a text that is refused when it lacks any), or an HTML character reference
-// "&#963;" (for a course's text, which is shown in pages).
-enum class LackedCharacter { kQuestionMark, kReference };
+// a text that is refused when it lacks any), or named in words,
+// "[U+03C3 GREEK SMALL LETTER SIGMA]" (for a course's text, which pages
+// show: words hold no ';', '<' or '&', so they read the same in every
+// record, reply and page that carries them).
+enum class LackedCharacter { kQuestionMark, kNamed };
 UnlabelledText ReadUnlabelledText(std::string_view bytes, LackedCharacter lacked = LackedCharacter::kQuestionMark);
 // The same text in UTF-8.
 std::string UnlabelledToUtf8(std::string_view bytes);

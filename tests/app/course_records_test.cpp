@@ -59,12 +59,9 @@ std::map<std::string, std::string> Course(std::map<std::string, std::string> ext
       {"index.html", "<html>start</html>"},
       {"all.users.csv", "ann;reef;;;Ann\r\nbob;hitch;;;Bob\r\n"},
       {"project.ini", "[Subject_1]\r\nMaxQuestions=2\r\nOverallFeedbacks=1\r\nLow_0=0\r\nHigh_0=100\r\nGrade_0=Done\r\n"},
-      {"PrintQuestion.html", "<html>{{QUESTION_PAGE_TITLE}}</html>"},
-      {"PrintFeedback.html", "<html>{{FEEDBACK_PAGE_TITLE}}</html>"},
-      {"PrintPerfomance.html", "<html>{{PERFOMANCE_GRADE}}</html>"},
       {"PresentationsIndex_questions_1.csv", kQuestions}};
   for (auto& [name, bytes] : extra) files[name] = bytes;
-  return files;
+  return server::WithPrintTemplates(files);
 }
 
 class CourseRecords : public ::testing::Test {
@@ -200,7 +197,7 @@ TEST_F(CourseRecords, ARestoredSessionServesOneLogin) {
 }
 
 // A course's text files read alike in UTF-8 with and without a byte-order
-// mark and in Windows-1252.
+// mark and in Windows-1252; a character the code page lacks is named.
 TEST_F(CourseRecords, CourseTextReadsAlikeInEveryForm) {
   const std::string question = "Welcher Knoten f\xC3\xBCr Anf\xC3\xA4nger?";
   const std::string grade = "Tr\xC3\xA8s bien \xE2\x82\xAC";
@@ -241,6 +238,31 @@ TEST_F(CourseRecords, CourseTextReadsAlikeInEveryForm) {
     const std::string err = Stop();
     EXPECT_EQ(err.find("lacks"), std::string::npos) << err;
   }
+
+  // A sigma the code page lacks: named at the start, and named in words in
+  // its place on every page, its record's fields whole.
+  const std::string package = cd_ + "greek.vrn";
+  const std::string sigma = "[U+03C3 GREEK SMALL LETTER SIGMA]";
+  server::PutPackage(package, Course({{"projectid.txt", "greek"},
+                                      {"subjects.sysdata", "\xCF\x83 knots\r\n"},
+                                      {"PresentationsIndex_questions_1.csv",
+                                       "\xCF\x83 knot?;Ja;Nein;;;;10;0;0;0;0;" + std::string(40, ';') + "\r\n"}}));
+  ASSERT_NE(Start(package), 0);
+  const std::string ann = Login("ann", "reef");
+  Ask("action=genquestions&sessionid=" + ann + "&subject=1");
+  const std::string shown = Ask("action=getquestion&sessionid=" + ann + "&subject=1&qindex=1");
+  EXPECT_EQ(content::PercentDecode(Attribute(shown, "QuestionText")), sigma + " knot?");
+  EXPECT_EQ(content::PercentDecode(Attribute(shown, "Answer1")), "Ja");
+  EXPECT_NE(Ask("action=print_script&question=1&sessionid=" + ann + "&subject=1&qindex=1").find(sigma + " knot?"),
+            std::string::npos);
+  const std::string admin = Attribute(Ask("action=adminlogin&username=qorbe&password=qorbe"), "sessionid");
+  EXPECT_NE(content::PercentDecode(Ask("action=adminmodules&sessionid=" + admin)).find(sigma + " knots"),
+            std::string::npos);
+  const std::string err = Stop();
+  for (const std::string file : {"PresentationsIndex_questions_1.csv", "subjects.sysdata"})
+    EXPECT_NE(err.find(file + " holds \xE2\x80\x9C\xCF\x83\xE2\x80\x9D (U+03C3 GREEK SMALL LETTER SIGMA)"),
+              std::string::npos)
+        << err;
 }
 
 // Names a browser percent-encodes reach their files, in a folder and in a

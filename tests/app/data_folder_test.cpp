@@ -31,13 +31,13 @@ constexpr int64_t kFirstCopy = 1142413500;
 constexpr int64_t kSecondCopy = 1173949500;
 constexpr int64_t kOtherBuild = 1205485500;
 
-const std::map<std::string, std::string> kCourse = {
-    {"index.html", "<html>start</html>"},
-    {"projectid.txt", "knots"},
-    {"projecttitle.txt", "Knots"},
-    {"all.users.csv", "ann;reef;;;Ann\r\nbob;hitch;;;Bob\r\n"},
-    {"project.ini", "[Subject_1]\nMaxQuestions=1\n"},
-    {"PresentationsIndex_questions_1.csv", server::IndexOf({server::Question("Reef?", {"Yes", "No"}, {10, 0})})}};
+const std::map<std::string, std::string> kCourse = server::WithPrintTemplates(
+    {{"index.html", "<html>start</html>"},
+     {"projectid.txt", "knots"},
+     {"projecttitle.txt", "Knots"},
+     {"all.users.csv", "ann;reef;;;Ann\r\nbob;hitch;;;Bob\r\n"},
+     {"project.ini", "[Subject_1]\nMaxQuestions=1\n"},
+     {"PresentationsIndex_questions_1.csv", server::IndexOf({server::Question("Reef?", {"Yes", "No"}, {10, 0})})}});
 
 void SetModified(const std::string& path, int64_t utc_seconds) {
   const timespec times[2] = {{static_cast<time_t>(utc_seconds), 0}, {static_cast<time_t>(utc_seconds), 0}};

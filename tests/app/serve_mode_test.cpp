@@ -23,6 +23,7 @@ class ServeMode : public ::testing::Test {
   void SetUp() override {
     content_ = folder_.path() + "/course/";
     plat::WriteFileAtomic(content_ + "index.html", "<html>start</html>");
+    server::PutPrintTemplates(content_);
     plat::CreateFolders(home_);
   }
   // Per-user folders inside the test's own folder, and no display.
@@ -136,10 +137,10 @@ TEST_F(ServeMode, HelpOnStandardOutputAndUsageErrorsOnStandardError) {
 // does closing.
 TEST_F(ServeMode, ClosingStoresTheRunningSessionInTheStateFile) {
   const std::string package = folder_.path() + "/course.vrn";
-  server::PutPackage(package, {{"index.html", "<html>start</html>"},
-                               {"projectid.txt", "shell-test"},
-                               {"projecttitle.txt", "Knots"},
-                               {"skipstartpage.sysdata", ""}});
+  server::PutPackage(package, server::WithPrintTemplates({{"index.html", "<html>start</html>"},
+                                                         {"projectid.txt", "shell-test"},
+                                                         {"projecttitle.txt", "Knots"},
+                                                         {"skipstartpage.sysdata", ""}}));
   const std::string state = home_ + "data/Kelmo Player/shell-test - lastsession.state";
 
   Player player({"--serve", package}, Env());

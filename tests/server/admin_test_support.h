@@ -30,6 +30,7 @@ class AdminTest : public ::testing::Test {
         content_(folder_.path() + "/course/") {
     clock_.SetTickCount(1000);
     PutFile(content_ + "index.html", "<html>start</html>");
+    PutPrintTemplates(content_);
   }
 
   // Opens the content folder with these files in it.

@@ -29,6 +29,22 @@ inline void PutPackage(const std::string& path, const std::map<std::string, std:
   writer.Finish();
 }
 
+// The print templates a course has, for courses whose tests are not about
+// them (a course without them is said on standard error when it opens).
+inline const std::map<std::string, std::string> kPrintTemplates = {
+    {"PrintQuestion.html", "<html>{{QUESTION_PAGE_TITLE}}</html>"},
+    {"PrintFeedback.html", "<html>{{FEEDBACK_PAGE_TITLE}}</html>"},
+    {"PrintPerfomance.html", "<html>{{PERFOMANCE_GRADE}}</html>"}};
+
+inline void PutPrintTemplates(const std::string& folder) {
+  for (const auto& [name, bytes] : kPrintTemplates) PutFile(folder + name, bytes);
+}
+// The files with the print templates among them (where they have none).
+inline std::map<std::string, std::string> WithPrintTemplates(std::map<std::string, std::string> files) {
+  files.insert(kPrintTemplates.begin(), kPrintTemplates.end());
+  return files;
+}
+
 // Changes the working folder for one scope.
 class ScopedWorkingFolder {
  public:

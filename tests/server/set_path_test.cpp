@@ -11,6 +11,7 @@ class SetPath : public ::testing::Test {
   void SetUp() override {
     content_ = folder_.path() + "/course/";
     PutFile(content_ + "index.html", "<html>folder</html>");
+    PutPrintTemplates(content_);
     package_ = folder_.path() + "/course.vrn";
     PutPackage(package_, {{"index.html", "<html>packed</html>"}});
   }

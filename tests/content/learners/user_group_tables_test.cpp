@@ -231,18 +231,30 @@ TEST_F(TableFiles, LoadingSkipsBlankLinesAndBadGroupLines) {
   EXPECT_EQ(groups.GetGroup(1)->GetTitle(), "Twelve");
   EXPECT_EQ(groups.GetGroup(2)->GetTitle(), "");
 
-  // An editor's byte order mark is skipped and not written back; a login
-  // name that begins with the mark keeps it through a save.
+  // Read by the course's one rule: byte-order marks in front (one or two)
+  // are no text, UTF-8 is UTF-8. Saved in the code page, or in UTF-8 where
+  // the code page's bytes would read back as another text.
   const std::string mark = "\xEF\xBB\xBF";
-  for (const std::string& login : {std::string("ann"), mark + "ann"}) {
-    Write("all.users.csv", mark + login + ";pw;;;Ann\r\n");
+  struct Case {
+    std::string file, login, saved;
+  };
+  const std::vector<Case> cases = {
+      {mark + "ann;pw;;;Ann\r\n", "ann", "ann;pw;;;Ann\r\n"},
+      {mark + mark + "ann;pw;;;Ann\r\n", "ann", "ann;pw;;;Ann\r\n"},
+      {"j\xC3\xBCrgen;pw;;;Ann\r\n", "j\xFCrgen", "j\xFCrgen;pw;;;Ann\r\n"},
+      {"j\xFCrgen;pw;;;Ann\r\n", "j\xFCrgen", "j\xFCrgen;pw;;;Ann\r\n"},
+      // "ï»¿ann" and "Ã©" in the code page: bytes of UTF-8 if written as they are.
+      {"\xC3\xAF\xC2\xBB\xC2\xBF" "ann;pw;;;Ann\r\n", mark + "ann", "\xC3\xAF\xC2\xBB\xC2\xBF" "ann;pw;;;Ann\r\n"},
+      {"\xC3\x83\xC2\xA9;pw;;;Ann\r\n", "\xC3\xA9", "\xC3\x83\xC2\xA9;pw;;;Ann\r\n"}};
+  for (const Case& c : cases) {
+    Write("all.users.csv", c.file);
     users.LoadFromFile(Base());
     ASSERT_EQ(users.Count(), 1);
-    EXPECT_EQ(users.GetUser(0)->GetLoginName(), login);
+    EXPECT_EQ(users.GetUser(0)->GetLoginName(), c.login) << c.file;
     users.SaveToFile(Base());
+    EXPECT_EQ(ReadBack(Base() + ".users.csv"), c.saved) << c.file;
     users.LoadFromFile(Base());
-    EXPECT_EQ(users.GetUser(0)->GetLoginName(), login);
-    EXPECT_EQ(ReadBack(Base() + ".users.csv"), (login == "ann" ? "" : mark) + login + ";pw;;;Ann\r\n");
+    EXPECT_EQ(users.GetUser(0)->GetLoginName(), c.login) << c.file;
   }
 }
 

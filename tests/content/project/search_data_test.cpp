@@ -107,7 +107,7 @@ TEST(SearchData, ItemWithoutOneTextNodeReadsNoContent) {
 // The file's UTF-8 comes back in the code page, as the player keeps text;
 // an item text may be percent-encoded UTF-8 or code-page bytes. A phrase in
 // the code page finds its letters in either case; a character the code page
-// lacks shows as '?'.
+// lacks is named in words.
 TEST(SearchData, TextsComeBackInTheCodePage) {
   const std::string xml = SearchXml(
       Subject("Caf\xC3\xA9 &amp; more \xE2\x80\x9C\xE2\x82\xAC\xE2\x80\x9D", 1,
@@ -117,7 +117,7 @@ TEST(SearchData, TextsComeBackInTheCodePage) {
   const std::vector<SearchItem> hits = TSearchData().Search(xml, "x");
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].subject_title, "Caf\xE9 & more \x93\x80\x94");
-  EXPECT_EQ(hits[0].title, "Caf\xE9 & more \x93\x80\x94 - Na\xEFve ?");
+  EXPECT_EQ(hits[0].title, "Caf\xE9 & more \x93\x80\x94 - Na\xEFve [U+03C3 GREEK SMALL LETTER SIGMA]");
   EXPECT_EQ(hits[0].excerpt, std::string("x\xEF\0y", 4));
   EXPECT_EQ(IdsAndLevels(TSearchData().Search(xml, "f\xFCr An")), (std::vector<std::pair<int, int>>{{2, 2}}));
   const std::vector<SearchItem> texts = TSearchData().Search(xml, "KNOTEN f\xFCr");

@@ -55,29 +55,39 @@ TEST(CodePage, InvalidUtf8ReadsAsReplacementPerMaximalSubpart) {
 }
 
 // A text that names no encoding reads as UTF-8 only when all of it is
-// well-formed UTF-8 beyond ASCII; what the code page lacks is listed once,
-// the C1 controls of its undefined bytes included.
+// well-formed UTF-8 beyond ASCII, after the byte-order marks in front; what
+// the code page lacks is listed once, the C1 controls of its undefined bytes
+// included, and stands as '?' or named in words.
 TEST(CodePage, UnlabelledTextReadsAsUtf8OnlyWhenWellFormed) {
+  const std::string sigma = "[U+03C3 GREEK SMALL LETTER SIGMA]";
   const struct {
     std::string bytes;
     std::string ansi;
     std::u32string missing;
+    std::string named;
   } cases[] = {
-      {"plain", "plain", U""},
-      {"Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xE9 \x80", U""},  // UTF-8
-      {"Caf\xE9 \x80", "Caf\xE9 \x80", U""},                  // the code page
-      {"\xC3\xA9\xE9", "\xC3\xA9\xE9", U""},                  // not all of it UTF-8: the code page
-      {"\xF0\x90\x80\x41", "\xF0\x90\x80\x41", U"\u0090"},    // cut short after three bytes
-      {"\xEF\xBF\xBD", "?", U"\uFFFD"},                      // U+FFFD typed
-      {"\xCF\x83\xCE\xBF\xCF\x83 \xF0\x9F\x98\x80", "??? ?", U"\u03C3\u03BF\U0001F600"},
-      {"a\x81\x8D", "a\x81\x8D", U"\u0081\u008D"},           // bytes the code page leaves undefined
-      {"\xC2\x81", "?", U"\u0081"},
+      {"plain", "plain", U"", "plain"},
+      {"Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xE9 \x80", U"", "Caf\xE9 \x80"},  // UTF-8
+      {"Caf\xE9 \x80", "Caf\xE9 \x80", U"", "Caf\xE9 \x80"},                  // the code page
+      {"\xC3\xA9\xE9", "\xC3\xA9\xE9", U"", "\xC3\xA9\xE9"},  // not all of it UTF-8: the code page
+      {"\xF0\x90\x80\x41", "\xF0\x90\x80\x41", U"\u0090", "\xF0[U+0090]\x80\x41"},  // cut short after three bytes
+      {"\xEF\xBF\xBD", "?", U"\uFFFD", "[U+FFFD REPLACEMENT CHARACTER]"},  // U+FFFD typed
+      {"\xCF\x83\xCE\xBF\xCF\x83 \xF0\x9F\x98\x80", "??? ?", U"\u03C3\u03BF\U0001F600",
+       sigma + "[U+03BF GREEK SMALL LETTER OMICRON]" + sigma + " [U+1F600 GRINNING FACE]"},
+      {"a\x81\x8D", "a\x81\x8D", U"\u0081\u008D", "a[U+0081][U+008D]"},  // bytes the code page leaves undefined
+      {"\xC2\x81", "?", U"\u0081", "[U+0081]"},
+      // Byte-order marks in front are no text, one or two; inside, a character.
+      {"\xEF\xBB\xBF" "Caf\xC3\xA9", "Caf\xE9", U"", "Caf\xE9"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" "Caf\xE9", "Caf\xE9", U"", "Caf\xE9"},
+      {"a\xEF\xBB\xBF", "a?", U"\uFEFF", "a[U+FEFF ZERO WIDTH NO-BREAK SPACE]"},
   };
   for (const auto& c : cases) {
     const UnlabelledText read = ReadUnlabelledText(c.bytes);
     EXPECT_EQ(read.ansi, c.ansi) << c.bytes;
     EXPECT_TRUE(read.missing == c.missing) << c.bytes;
-    EXPECT_EQ(UnlabelledToUtf8(c.bytes), IsUtf8BeyondAscii(c.bytes) ? c.bytes : AnsiToUtf8(c.bytes)) << c.bytes;
+    EXPECT_EQ(ReadUnlabelledText(c.bytes, LackedCharacter::kNamed).ansi, c.named) << c.bytes;
+    const std::string text(WithoutByteOrderMark(c.bytes));
+    EXPECT_EQ(UnlabelledToUtf8(c.bytes), IsUtf8BeyondAscii(text) ? text : AnsiToUtf8(text)) << c.bytes;
   }
   EXPECT_EQ(AnsiCharOf(U'?'), '?');
   EXPECT_EQ(AnsiCharOf(U'\u0178'), '\x9F');
