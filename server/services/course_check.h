@@ -1,9 +1,9 @@
 // What a course lacks or exceeds, named in words when it opens: a question
-// bank a listed subject has not, subjects beyond the test slots, and
+// bank a listed subject has not, subjects beyond the test slots, print
+// templates missing (all in one line), search data that cannot be read, and
 // characters its text files hold that the player's code page lacks. Each
 // line goes to standard error and the debug log; the learner meets the same
-// in words on the page. A missing print template goes to the debug log
-// alone (many courses print nothing), and its printed page says so.
+// in words on the page.
 #pragma once
 
 #include <string>
