@@ -109,14 +109,16 @@ bool TQuizSession::OpenPackage(const std::string& path) {
   open_content_.Locate(path, project_id_);
 
   const content::TSessionDataFolder shared_data = content::SessionDataFolder();
-  data_folder_.path = shared_data.folder.empty() ? FolderOfFile(path) : shared_data.folder;
+  const std::string base = shared_data.folder.empty() ? FolderOfFile(path) : shared_data.folder;
   // Without an id of its own a package keeps its learners' records in a
   // folder named after its file: never in the folder other packages share.
-  data_folder_.path += DataFolderName() + "/";
+  data_folder_.path = base + DataFolderName() + "/";
   if (project_id_.empty())
     content::NoticeToUser("%s %s: its learner data is kept in %s, named after the package file. Give the course a "
                           "projectid.txt of one line that names a folder to keep it elsewhere.",
                           path.c_str(), content::ProjectIdProblem(path).c_str(), data_folder_.path.c_str());
+  const std::string earlier = content::EarlierDataFolderName(path);
+  MoveEarlierLearnerData(earlier.empty() ? base : base + earlier + "/");
   if (!TakeDataFolder(shared_data.problem)) return false;
 
   CheckTimeStamp();

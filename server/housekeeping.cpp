@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "content/learners/data_folder.h"
 #include "content/learners/former_users.h"
@@ -18,6 +19,7 @@
 #include "content/text/user_notice.h"
 #include "platform/files/files.h"
 #include "platform/files/folder_listing.h"
+#include "platform/files/folder_lock.h"
 #include "platform/files/path_lookup.h"
 #include "platform/files/removal.h"
 #include "platform/text/ascii.h"
@@ -69,6 +71,41 @@ std::string ReadStampText(const std::string& path) {
 
 std::string TQuizSession::DataFolderName() const {
   return project_id_.empty() ? content::PackageOwnFolderName(open_content_.folder) : project_id_;
+}
+
+void TQuizSession::MoveEarlierLearnerData(const std::string& earlier) {
+  if (earlier == data_folder_.path) return;
+  std::vector<std::string> names = content::LearnerDataNames();
+  names.push_back(kAdminFile);
+  std::erase_if(names, [&earlier](const std::string& name) { return !plat::PathExists(earlier + name); });
+  if (names.empty()) return;
+  std::string left_why;
+  plat::FolderLock earlier_lock;
+  if (ReadStampText(earlier + kIdentityFile) != content_.GetPackage()->GetIdentity()) {
+    left_why = std::string("nothing shows it is this package's: its ") + kIdentityFile + " names another or none";
+  } else if (plat::PathExists(data_folder_.path + kIdentityFile)) {
+    left_why = "the package's data folder " + data_folder_.path + " holds data of its own";
+  } else if (earlier_lock.Acquire(earlier, 0) != plat::FolderLock::Outcome::kLocked) {
+    left_why = "another player uses that folder";
+  }
+  if (left_why.empty()) {
+    // The identity last: a move cut short is taken up again at the next start.
+    names.insert(names.end(), {kTimeStampFile, kIdentityFile});
+    try {
+      plat::CreateFolders(data_folder_.path);
+      for (const std::string& name : names)
+        if (plat::PathExists(earlier + name)) plat::MoveAside(earlier + name, data_folder_.path + name);
+      content::NoticeToUser("The learner data this package kept in %s, before each package had a folder of its own, "
+                            "was moved to %s.",
+                            earlier.c_str(), data_folder_.path.c_str());
+      return;
+    } catch (const plat::FileError& e) {
+      left_why = "it could not be moved (" + e.reason() + ")";
+    }
+  }
+  content::NoticeToUser("Learner data that may be this package's lies in %s, kept there before each package had a "
+                        "folder of its own: it is left there, as %s.",
+                        earlier.c_str(), left_why.c_str());
 }
 
 bool TQuizSession::MaySetDataFolderAside() const {

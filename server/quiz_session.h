@@ -208,6 +208,12 @@ class TQuizSession {
   // The name of an open package's own data folder: its project id, or for a
   // package without a usable one, the package file's name without extension.
   std::string DataFolderName() const;
+  // Learner data that a player before this one kept for the package in
+  // `earlier` (with a trailing '/'), before each package had a folder of its
+  // own, moves into the data folder when the package's identity stored with
+  // it shows it is this package's and the data folder holds no data of its
+  // own yet; else it stays. Either is said on standard error.
+  void MoveEarlierLearnerData(const std::string& earlier);
   // Whether the data folder may be set aside: it is the package's own
   // folder and holds no part of the open package, or a link of that name
   // (which alone moves).

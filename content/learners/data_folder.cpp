@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "content/learners/learner_folder.h"
+#include "content/learners/tables.h"
+#include "content/learners/tables_change.h"
 #include "content/text/debug_log.h"
 #include "content/text/user_notice.h"
 #include "platform/files/files.h"
@@ -101,6 +104,12 @@ bool IsSetAsideName(std::string_view name, std::string_view what) {
     rest = rest.substr(0, kTimePattern.size());
   }
   return MatchesTimePattern(rest);
+}
+
+std::vector<std::string> LearnerDataNames() {
+  const std::string tables(kTablesBase);
+  return {std::string(kSessionsFolder), tables + std::string(kUsersTableSuffix),
+          tables + std::string(kGroupsTableSuffix), tables + std::string(kTablesChangeSuffix)};
 }
 
 std::string DataFilePath(const std::string& folder, std::string_view relative) {

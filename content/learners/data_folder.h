@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/files.h"
 
@@ -36,6 +37,10 @@ TSessionDataFolder SessionDataFolder();
 std::string SetAsideName(const std::string& path, std::string_view what);
 // The name (without folder) is one that SetAsideName gave for what.
 bool IsSetAsideName(std::string_view name, std::string_view what);
+
+// The names of the learner data a data folder holds: the Sessions folder,
+// the users and groups tables and their change file.
+std::vector<std::string> LearnerDataNames();
 
 // folder + relative, each component that exists taken as it stands on disk
 // (exact name first, else without regard to case) and the rest as given, so

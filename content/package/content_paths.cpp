@@ -135,6 +135,13 @@ std::string PackageOwnFolderName(const std::string& package_path) {
   return IsUsableProjectId(name) ? name : "package";
 }
 
+std::string EarlierDataFolderName(const std::string& content_path) {
+  const std::optional<std::string> bytes = ReadProjectIdFile(content_path);
+  if (!bytes) return "";
+  const std::string id = bytes->substr(0, bytes->find('\0'));
+  return IsUsableProjectId(id) ? id : "";
+}
+
 void NoticeFolderInsteadOfPackage(const std::string& file, const std::string& folder) {
   const std::string name = plat::NamePart(file);
   if (name.size() <= kPackageExtension.size()) return;

@@ -49,4 +49,11 @@ std::string ProjectIdTextProblem(std::string_view file_bytes);
 // in, beside it: the package file's name without its extension.
 std::string PackageOwnFolderName(const std::string& package_path);
 
+// Where a player before this one kept the package's learner data, below the
+// data folders' base: a folder named by projectid.txt as it stands (up to
+// its first NUL) where that could name one, else the base itself (""). It
+// differs from the folder used now only for an id with a line end or a
+// byte-order mark, or without a usable id.
+std::string EarlierDataFolderName(const std::string& content_path);
+
 }  // namespace content

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "content/package/xor_file_stream.h"
 #include "content/text/percent_codec.h"
 #include "platform/files/files.h"
 #include "platform/text/code_page.h"
@@ -167,6 +168,30 @@ TEST_F(CourseRecords, EachCourseNumbersAndKeepsItsOwnLearnersTests) {
   }
   EXPECT_FALSE(plat::PathExists(cd_ + "Sessions"));
   EXPECT_EQ(TestIds(plat::ReadWholeFile(cd_ + "courseA/Sessions/ann/answers.xml")).size(), 10u);
+}
+
+// Learner data that players before this one kept beside a package without
+// a usable id moves into the package's own folder when its identity shows
+// it is that package's; otherwise it stays, and where it lies is said.
+TEST_F(CourseRecords, EarlierDataBesideThePackageMovesOnlyWhenItIsItsOwn) {
+  server::PutPackage(cd_ + "a.vrn", Course({{"projectid.txt", "courseA\r\n"}}));
+  server::PutPackage(cd_ + "c.vrn", Course({}));
+  const std::string identity =
+      content::TXORFileStream(cd_ + "a.vrn", content::TXORFileStream::kRead, content::kPackageKey).GetIdentity();
+  server::PutFile(cd_ + "Sessions/ann/answers.xml", EarlierAnswers({{4, 1}}));
+  server::PutFile(cd_ + "PackageIdentity.txt", identity);
+
+  ASSERT_NE(Start(cd_ + "c.vrn"), 0);
+  std::string err = Stop();
+  EXPECT_NE(err.find("Learner data that may be this package's lies in " + cd_), std::string::npos) << err;
+  EXPECT_TRUE(plat::FileExists(cd_ + "Sessions/ann/answers.xml"));
+
+  ASSERT_NE(Start(cd_ + "a.vrn"), 0);
+  EXPECT_EQ(TakeTest(Login("ann", "reef")), "5");
+  err = Stop();
+  EXPECT_NE(err.find("was moved to " + cd_ + "courseA/"), std::string::npos) << err;
+  EXPECT_FALSE(plat::PathExists(cd_ + "Sessions"));
+  EXPECT_EQ(TestIds(plat::ReadWholeFile(cd_ + "courseA/Sessions/ann/answers.xml")), (std::vector<int>{4, 5, 5}));
 }
 
 // After a restore in skip-start-page content only the first login is the
