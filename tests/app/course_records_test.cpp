@@ -240,6 +240,7 @@ TEST_F(CourseRecords, CourseTextReadsAlikeInEveryForm) {
     server::PutPackage(
         package, Course({{"projectid.txt", form.of(form.name)},
                          {"subjects.sysdata", form.of(subject + "\r\n")},
+                         {"grades.sysdata", form.of("0 100 Tr\xC3\xA8s\xE2\x82\xAC\r\n")},
                          {"project.ini", form.of("[Subject_1]\r\nMaxQuestions=1\r\nOverallFeedbacks=1\r\nLow_0=0\r\n"
                                                  "High_0=100\r\nGrade_0=" + grade + "\r\n")},
                          {"PresentationsIndex_questions_1.csv",
@@ -259,6 +260,12 @@ TEST_F(CourseRecords, CourseTextReadsAlikeInEveryForm) {
     const std::string admin = Attribute(Ask("action=adminlogin&username=qorbe&password=qorbe"), "sessionid");
     EXPECT_NE(content::PercentDecode(Ask("action=adminmodules&sessionid=" + admin)).find(plat::Utf8ToAnsi(subject)),
               std::string::npos)
+        << form.name;
+    // The grade table's one row, in the statistics of ann's test.
+    Ask("action=adminstatsindex&group=-1&module=-1&sessionid=" + admin);
+    EXPECT_EQ(content::PercentDecode(Attribute(
+                  Ask("action=adminstatsemployee&module=0&employee=0&sessionid=" + admin), "HighestGrade")),
+              "Tr\xE8s\x80")
         << form.name;
     const std::string err = Stop();
     EXPECT_EQ(err.find("lacks"), std::string::npos) << err;

@@ -116,13 +116,33 @@ class SampleStats : public ServerTest {
 };
 
 // The history stays with the statistics; a learner who logs in meets a test
-// with nothing answered yet.
-TEST_F(SampleStats, SeededLearnersStartAFreshTest) {
+// with nothing answered yet, numbered after the seeded ones, and every test
+// taken counts.
+TEST_F(SampleStats, SeededLearnersStartAFreshTestThatCounts) {
+  admin_id_ = AttributeOf(Split(Ask("action=adminlogin&username=qorbe&password=qorbe")).body, "sessionid");
+  // The overview reads the answers again; sam is the first learner.
+  const auto tests_of_sam = [this] {
+    AskAsAdmin("adminstatsindex", "&group=-1&module=-1");
+    const std::string sam = Split(AskAsAdmin("adminstatsemployee", "&module=0&employee=0")).body;
+    EXPECT_EQ(content::PercentDecode(AttributeOf(sam, "Users")).substr(0, 11), "Sam Rigger\r") << sam;
+    return std::stoi(AttributeOf(sam, "TestFrequency"));
+  };
+  const int seeded = tests_of_sam();
   const std::string login = Split(Ask("action=login&username=sam&password=bowline")).body;
   const std::string session = "&sessionid=" + AttributeOf(login, "sessionid") + "&subject=1";
-  EXPECT_EQ(AttributeOf(Split(Ask("action=genquestions" + session)).body, "generated"), "1");
-  for (const char* qindex : {"1", "2", "3"})
-    EXPECT_EQ(AttributeOf(Split(Ask("action=getquestion" + session + "&qindex=" + qindex)).body, "Answered"), "0");
+  std::vector<std::string> ids;
+  for (const char* draw : {"genquestions", "regenquestions"}) {
+    const std::string test = Split(Ask(std::string("action=") + draw + session)).body;
+    EXPECT_EQ(AttributeOf(test, "generated"), "1");
+    ids.push_back(AttributeOf(test, "testid"));
+    for (const char* qindex : {"1", "2", "3"}) {
+      EXPECT_EQ(AttributeOf(Split(Ask("action=getquestion" + session + "&qindex=" + qindex)).body, "Answered"), "0");
+      Ask("action=putanswer" + session + "&qindex=" + qindex + "&answer=1&testid=" + ids.back());
+    }
+  }
+  EXPECT_GE(std::stoi(ids[0]), seeded) << ids[0];
+  EXPECT_EQ(std::stoi(ids[1]), std::stoi(ids[0]) + 1);
+  EXPECT_EQ(tests_of_sam(), seeded + 2);
 }
 
 TEST_F(SampleStats, PagesDownloadsAndGraphsOverASocket) {
