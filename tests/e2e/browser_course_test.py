@@ -19,7 +19,11 @@ code page lacks), a learner logs in with them, takes a test, prints it and
 searches; the test checks the tables and files in the code page and what
 every page showed. The full walk: the course lies on a small disk of its own,
 which the test fills in the middle of a test; the page must say that the
-result was not recorded, and answers.xml must keep what it held. The
+result was not recorded, and answers.xml must keep what it held. The tabs
+walk: another tab of the session draws the test again; the page's answer
+must be refused in words and recorded nowhere, its answers after it shows
+the test again must count, and a subject without a test slot must be said
+in words. The
 browser's DOM dump carries what the driver saw.
 
 Exit status: 0 passed, 1 failed, 77 skipped (no chromium, or no small disk
@@ -529,6 +533,24 @@ def check_full(checks, verdict, answers_before, answers_path, work):
                 "A test result could not be recorded: " in tail(os.path.join(work, "player.err"), 100))
 
 
+def check_tabs(checks, verdict, answers_path):
+    checks.true("the driver stopped early: %s" % verdict.get("error"), verdict.get("ok"))
+    checks.equal("script errors on the course's pages", verdict.get("pageErrors"), [])
+    if not verdict.get("ok"):
+        return
+    checks.true("the other tab drew the test again", verdict["redrawn"])
+    checks.true("the older tab's answer is refused in words: %r" % verdict["staleMessage"],
+                verdict["staleMessage"].startswith("This answer is for a test that is no longer yours"))
+    checks.true("subject 20 is said to be one that cannot be taken: %r" % verdict["untakeable"],
+                verdict["untakeable"].startswith("Subject 20 of this course cannot be taken"))
+    # Only the answer given once the tab showed the test again, in that test.
+    if not os.path.exists(answers_path):
+        checks.failures.append("no answers file at " + answers_path)
+        return
+    _, records = read_answers(answers_path)
+    checks.equal("test ids recorded in answers.xml", [record.get("Testid") for record in records], ["1"])
+
+
 def check_stopped(checks, verdict):
     checks.true("the driver stopped early: %s" % verdict.get("error"), verdict.get("ok"))
     checks.equal("script errors on the course's pages", verdict.get("pageErrors"), [])
@@ -551,9 +573,10 @@ def main():
     parser.add_argument("--subject", default="1")
     parser.add_argument("--answers", choices=("in-turn", "right"), default="in-turn",
                         help="take the answers in turn, or put every answer right after one change")
-    parser.add_argument("--walk", choices=("learner", "admin", "stop", "full", "words"), default="learner",
+    parser.add_argument("--walk", choices=("learner", "admin", "stop", "full", "words", "tabs"), default="learner",
                         help="the learner's walk, the administrator's (adding --user), a player stopped mid-test, "
-                             "a disk that fills mid-test (folder mode), or texts beyond ASCII (its own learner)")
+                             "a disk that fills mid-test (folder mode), texts beyond ASCII (its own learner), or "
+                             "an answer from a tab showing a test drawn again elsewhere")
     args = parser.parse_args()
     if args.walk == "words":
         args.user, args.password = WORDS["learner"]["loginname"], WORDS["learner"]["password"]
@@ -646,6 +669,8 @@ def main():
             check_stopped(checks, verdict)
         elif args.walk == "full":
             check_full(checks, verdict, answers_before, answers_path, work)
+        elif args.walk == "tabs":
+            check_tabs(checks, verdict, answers_path)
         elif args.walk == "words":
             check_words(checks, verdict, data_folder)
             # The learner's records lie in the folder the player made of the name.
