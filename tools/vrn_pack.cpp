@@ -155,13 +155,10 @@ bool IsAscii(std::string_view name) {
 void SayWhatThePlayerCannotUse(const std::string& folder, const std::vector<PackFile>& files) {
   for (const PackFile& file : files) {
     const std::string& name = file.Name();
-    const char* why = nullptr;
-    if (name.find('\\') != std::string::npos) {
-      why = "the player takes '\\' in a requested name for a folder separator";
-    } else if (!IsAscii(name) && !plat::IsUtf8BeyondAscii(name)) {
-      why = "its name is not UTF-8, and browsers ask for names in UTF-8";
-    }
-    if (why != nullptr) std::fprintf(stderr, "vrn-pack: no request can reach %s: %s\n", file.path.c_str(), why);
+    // Browsers percent-encode a name in UTF-8, which the player decodes.
+    if (!IsAscii(name) && !plat::IsUtf8BeyondAscii(name))
+      std::fprintf(stderr, "vrn-pack: no request can reach %s: its name is not UTF-8, and browsers ask for names "
+                   "in UTF-8\n", file.path.c_str());
     if (plat::SameText(name, "projectid.txt")) {
       const std::string problem = content::ProjectIdTextProblem(plat::ReadWholeFile(file.path));
       if (!problem.empty())

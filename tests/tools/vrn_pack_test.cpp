@@ -65,6 +65,27 @@ TEST_F(VrnPackTest, RefusesWhatItCannotPackFaithfully) {
   EXPECT_EQ(Pack(root_ + "/course"), 2);
 }
 
+// Packed all the same, but said: names no browser's request reaches (a
+// blank or an accent in UTF-8 is reached, percent-encoded), and an id the
+// player cannot use.
+TEST_F(VrnPackTest, SaysWhatThePlayerCannotUseAndPacksIt) {
+  Put("big movie.flv", "movie");
+  Put("caf\xC3\xA9.html", "utf-8");
+  Put("caf\xE9.html", "code page");
+  Put("projectid.txt", "x/y\n");
+  const std::string output = root_ + "/course.vrn";
+  ASSERT_EQ(Pack(root_ + "/course " + output), 0);
+  const std::string course = root_ + "/course/";
+  EXPECT_EQ(err_, "vrn-pack: no request can reach " + course +
+                      "caf\xE9.html: its name is not UTF-8, and browsers ask for names in UTF-8\n"
+                      "vrn-pack: " + root_ + "/course: its projectid.txt holds \"x/y\", which cannot name a folder: "
+                      "the player cannot use it as the project id, and keeps the package's learner data in a folder "
+                      "named after the package file\n");
+  content::TXORFileStream package(output, content::TXORFileStream::kRead, content::kPackageKey);
+  for (const char* name : {"big movie.flv", "caf\xC3\xA9.html", "caf\xE9.html", "projectid.txt"})
+    EXPECT_TRUE(package.FileExists(name)) << name;
+}
+
 // Where the package cannot go, and a package cut short, are named in words
 // a user acts on, by the packer and by the tool that opens a package.
 TEST_F(VrnPackTest, AMissingOutputFolderAndADamagedPackageAreNamedInWords) {
