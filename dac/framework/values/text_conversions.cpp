@@ -454,6 +454,62 @@ DateTime StrToTime(std::string_view text) {
   return value;
 }
 
+namespace {
+
+// Digits at the position, at least one and at most max_digits; advances past them.
+bool ReadDigits(std::string_view text, size_t& at, size_t max_digits, uint64_t& value) {
+  const size_t start = at;
+  value = 0;
+  while (at < text.size() && at - start < max_digits && text[at] >= '0' && text[at] <= '9')
+    value = value * 10 + static_cast<uint64_t>(text[at++] - '0');
+  return at > start;
+}
+
+// [-]h:nn[:ss[.f]] in microseconds, hours of any count (up to nine digits).
+bool ParseSpanMicros(std::string_view text, bool& negative, uint64_t& micros) {
+  size_t at = 0;
+  negative = !text.empty() && text[0] == '-';
+  if (negative) ++at;
+  uint64_t hours = 0, minutes = 0, seconds = 0;
+  if (!ReadDigits(text, at, 9, hours) || at >= text.size() || text[at++] != ':') return false;
+  const size_t minutes_at = at;
+  if (!ReadDigits(text, at, 2, minutes) || at - minutes_at != 2 || minutes > 59) return false;
+  uint64_t fraction = 0;
+  if (at < text.size() && text[at] == ':') {
+    const size_t seconds_at = ++at;
+    if (!ReadDigits(text, at, 2, seconds) || at - seconds_at != 2 || seconds > 59) return false;
+    if (at < text.size() && text[at] == '.') {
+      const size_t fraction_at = ++at;
+      uint64_t digits = 0;
+      if (!ReadDigits(text, at, 6, digits)) return false;
+      fraction = digits;
+      for (size_t n = at - fraction_at; n < 6; ++n) fraction *= 10;
+      while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;  // beyond microseconds
+    }
+  }
+  if (at != text.size()) return false;
+  micros = ((hours * 60 + minutes) * 60 + seconds) * 1000000 + fraction;
+  return true;
+}
+
+}  // namespace
+
+bool TryStrToTimeSpan(std::string_view text, DateTime& out) {
+  const std::string_view trimmed = TrimBlanks(text);
+  bool negative = false;
+  uint64_t micros = 0;
+  if (!ParseSpanMicros(trimmed, negative, micros)) return TryStrToTime(text, out);
+  const double days = static_cast<double>(micros) / 86400e6;
+  out = negative ? -days : days;
+  return true;
+}
+
+DateTime StrToTimeSpan(std::string_view text) {
+  DateTime value = 0;
+  if (!TryStrToTimeSpan(text, value)) throw EConvertError(Quoted(text) + " is not a valid time");
+  return value;
+}
+
 bool TryStrToBool(std::string_view text, bool& out) {
   double number = 0;
   if (TryStrToFloat(text, number)) {

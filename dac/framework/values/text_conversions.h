@@ -45,6 +45,11 @@ bool TryStrToTime(std::string_view text, DateTime& out);
 DateTime StrToDateTime(std::string_view text);  // "'%s' is not a valid date and time"
 DateTime StrToDate(std::string_view text);      // "'%s' is not a valid date"
 DateTime StrToTime(std::string_view text);      // "'%s' is not a valid time"
+// A span of time as a database writes one, [-]h:nn[:ss[.f]] with hours
+// beyond a day and below zero (a day per 1.0, negative before zero); else
+// a time of day as TryStrToTime reads it.
+bool TryStrToTimeSpan(std::string_view text, DateTime& out);
+DateTime StrToTimeSpan(std::string_view text);  // "'%s' is not a valid time"
 
 // A number gives true when it is not 0; otherwise the settings' boolean
 // words, compared without case in the locale.

@@ -10,6 +10,7 @@
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/classes/with_cleanup.h"
 #include "dac/framework/data/fields/field.h"
+#include "dac/framework/data/fields/string_fields.h"
 #include "dac/mysql/client/wire/client_records.h"
 #include "dac/mysql/components/my_command_component.h"
 #include "dac/mysql/components/my_connection_component.h"
@@ -243,6 +244,8 @@ void TCustomMyDataSet::ReadFieldInfo() {
     if (field->FieldKind() != fkData) continue;
     auto* desc = dynamic_cast<TMySQLFieldDesc*>(TMemDataSet::GetFieldDesc(field));
     if (!desc) continue;
+    // The server refuses text longer than its column: so does the field.
+    if (auto* text = dynamic_cast<TStringField*>(field)) text->SetRefusesLongText(true);
     if (Options().GetFieldsOrigin()) {
       const std::string table = OwnTableName();
       field->SetOrigin(table.empty() ? GenerateTableName(*desc) + "." + QuoteIdentifier(desc->GetActualName())

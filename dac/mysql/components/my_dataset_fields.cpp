@@ -109,8 +109,9 @@ void TCustomMyDataSet::SetNumberRange(TFieldDef* def) {
     case mftShort: return is_unsigned ? SetRange(field, 0, 65535) : SetRange(field, -32768, 32767);
     case mftInt24: return is_unsigned ? SetRange(field, 0, 16777215) : SetRange(field, -8388608, 8388607);
     case mftLong:
-      if (!dynamic_cast<TIntegerField*>(field)) return;
-      return is_unsigned ? SetRange(field, 0, 0) : SetRange(field, -2147483648.0, 2147483647);
+      // An unsigned one is held in 64 bits but kept in four bytes: its range keeps it there.
+      if (is_unsigned) return SetRange(field, 0, dynamic_cast<TIntegerField*>(field) ? 2147483647 : 4294967295.0);
+      return SetRange(field, -2147483648.0, 2147483647);
     case mftFloat:
     case mftDouble: {
       auto* number = dynamic_cast<TFloatField*>(field);

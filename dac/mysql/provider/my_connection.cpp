@@ -337,6 +337,9 @@ void TMySQLConnection::MySQLStmtError(PMySqlStmt stmt, TComponent* component) {
 }
 
 void TMySQLConnection::RaiseError(uint32_t code, std::string text, std::string state, TComponent* component) {
+  // Under UseUnicode the server writes its messages in UTF-8, and the
+  // caller's 8-bit texts are the code page's, as the names of columns are.
+  if (use_unicode_) text = plat::Utf8ToAnsi(text);
   EMyError error(static_cast<int32_t>(code), std::move(text));
   error.SetSqlState(std::move(state));
   error.SetComponent(component);

@@ -141,6 +141,7 @@ class TMySQLRecordset : public TDKRecordSet {
   void InternalOpen() override;
   void InternalClose() override;
   void InternalInitFields() override;
+  bool NeedInitFields() override;
 
  private:
   enum TResultState : uint8_t { rsNone = 0, rsMore, rsNoMore, rsFailed };
@@ -161,6 +162,7 @@ class TMySQLRecordset : public TDKRecordSet {
 
   // Columns and tables.
   void RefreshColumnForms();
+  bool DescribesOtherwise(PMySqlRes metadata);
   void DescribeWithoutRunning(const std::string& sql, bool is_show, bool is_explain);
   void DescribeByRunning(const std::string& sql, bool is_show, bool is_explain);
   void DescribeColumns(const std::string& sql);
@@ -228,6 +230,8 @@ class TMySQLRecordset : public TDKRecordSet {
   // A later result set of the prepared statement was read past.
   bool later_results_unread_ = false;
   bool stmt_bound_ = false;
+  // The run described the prepared statement's columns otherwise.
+  bool describe_again_ = false;
   // The client library writes each column of a prepared row here.
   struct TClientRowBinds {
     TMYSQL_BINDS binds;

@@ -431,26 +431,47 @@ void TMySQLRecordset::BuildFields(bool is_show, bool is_explain, const std::stri
 }
 
 // A prepared statement's columns are described again when it runs, and
-// may then be written otherwise (a YEAR or a zero-filled number through a
-// temporary table is zero-filled): the texts of the values follow that.
+// may then be of other types or sizes than when it was prepared (a
+// parameter's column takes the type of the value it is given, a YEAR or a
+// zero-filled number through a temporary table is zero-filled): the fields
+// are then described anew from what the run describes, as an unprepared
+// run would describe them.
 void TMySQLRecordset::RefreshColumnForms() {
   TMySQLAPI& api = API();
   const PMySqlStmt stmt = Command().GetStmt();
-  const PMySqlRes metadata = stmt && column_count_ > 0 ? api.mysql_stmt_result_metadata(stmt) : nullptr;
+  PMySqlRes metadata = stmt && column_count_ > 0 ? api.mysql_stmt_result_metadata(stmt) : nullptr;
   if (!metadata) return;
   WithCleanup(
       [&] {
-        const uint32_t count = std::min(api.mysql_num_fields(metadata), static_cast<uint32_t>(column_count_));
-        for (uint32_t i = 0; i < count; ++i) {
-          const TMYSQL_FIELD column = api._mysql_fetch_field_direct(metadata, i, false);
-          auto* desc = dynamic_cast<TMySQLFieldDesc*>(GetFieldDescs().GetItems(static_cast<int>(i)));
-          if (!desc || desc->GetMySQLType() != column.type) continue;
-          desc->SetIsZeroFill((column.flags & kZeroFillFlag) != 0);
-          desc->SetDisplayLength(column.length);
-        }
+        if (!DescribesOtherwise(metadata)) return;
+        if (PMySqlRes described = Command().GetSQLResult()) api.mysql_free_result(described);
+        Command().SetSQLResult(std::exchange(metadata, nullptr));
+        describe_again_ = true;
       },
-      [&] { api.mysql_free_result(metadata); });
+      [&] {
+        if (metadata) api.mysql_free_result(metadata);
+      });
 }
+
+// Whether the fields are not those the metadata describes.
+bool TMySQLRecordset::DescribesOtherwise(PMySqlRes metadata) {
+  TMySQLAPI& api = API();
+  if (api.mysql_num_fields(metadata) != static_cast<uint32_t>(column_count_)) return true;
+  for (int i = 0; i < column_count_; ++i) {
+    const TMYSQL_FIELD column = api._mysql_fetch_field_direct(metadata, static_cast<uint32_t>(i), false);
+    const auto* desc = dynamic_cast<TMySQLFieldDesc*>(GetFieldDescs().GetItems(i));
+    if (!desc || desc->GetMySQLType() != column.type || desc->GetDisplayLength() != column.length ||
+        desc->GetDecimals() != column.decimals || desc->GetCharsetNr() != column.charsetnr ||
+        desc->GetIsUnsigned() != ((column.flags & kUnsignedFlag) != 0) ||
+        desc->GetIsBinary() != ((column.flags & kBinaryFlag) != 0) ||
+        desc->GetIsZeroFill() != ((column.flags & kZeroFillFlag) != 0)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TMySQLRecordset::NeedInitFields() { return std::exchange(describe_again_, false); }
 
 namespace {
 

@@ -194,11 +194,20 @@ int TMemDataSet::GetFielDefSize(TFieldType type, TFieldDesc* desc) {
 
 std::string TMemDataSet::GetObjectFieldDefName(TFieldDef*, int index, TObjectType*) { return std::to_string(index); }
 
+namespace {
+
+std::string DefinedAs(const TFieldDesc& desc) {
+  return desc.GetName() + '\0' + std::to_string(desc.GetDataType()) + ',' + std::to_string(desc.GetSize()) + ',' +
+         std::to_string(desc.GetLength()) + ',' + std::to_string(desc.GetScale());
+}
+
+}  // namespace
+
 bool TMemDataSet::FieldDefsStale() const {
   TFieldDescs& descs = record_set_->GetFieldDescs();
   if (static_cast<int>(field_def_names_.size()) != descs.Count()) return true;
   for (int i = 0; i < descs.Count(); ++i) {
-    if (descs.GetItems(i)->GetName() != field_def_names_[static_cast<size_t>(i)]) return true;
+    if (DefinedAs(*descs.GetItems(i)) != field_def_names_[static_cast<size_t>(i)]) return true;
   }
   return false;
 }
@@ -248,7 +257,7 @@ void TMemDataSet::CreateFieldDefs() {
   FieldDefs().EndUpdate();
   FieldDefs().SetUpdated(true);
   field_def_names_.clear();
-  for (int i = 0; i < descs.Count(); ++i) field_def_names_.push_back(descs.GetItems(i)->GetName());
+  for (int i = 0; i < descs.Count(); ++i) field_def_names_.push_back(DefinedAs(*descs.GetItems(i)));
 }
 
 // Child definitions follow the record set's child descriptors (attribute by

@@ -382,6 +382,7 @@ class TMemDataSet : public TDataSet {
   // The general ways of SetFieldData, converted and native.
   void SetConvertedFieldData(TField* field, const void* buffer);
   void PutFieldData(TField* field, const void* buffer);
+  void CheckUnsigned32(TField* field, const void* buffer);
   [[gnu::noinline]] void MakeDirectSlots();
 
   // ---- buffers (mem_dataset_buffers.cpp) ----
@@ -432,7 +433,8 @@ class TMemDataSet : public TDataSet {
   size_t direct_count_ = 0;
   // The record set's refresh iteration the slots were made for; 0: none.
   int32_t direct_iteration_ = 0;
-  // The descriptor names the definitions were made from.
+  // What the definitions were made from: each descriptor's name, type and
+  // sizes (a reopen may describe the same names otherwise).
   std::vector<std::string> field_def_names_;
 };
 

@@ -2,9 +2,12 @@
 // current state, writing one into the active buffer (straight into the
 // record's slot where the value goes as it is, else the general way with its
 // checks), and the conversions to and from the native form.
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "dac/framework/classes/database_error.h"
 #include "dac/framework/data/fields/field.h"
 #include "dac/framework/data/fields/string_fields.h"
 #include "dac/store/dataset/mem_dataset.h"
@@ -322,6 +325,7 @@ void TMemDataSet::PutFieldData(TField* field, const void* buffer) {
       DatabaseErrorFmt(nullptr, "Field '%s' cannot be modified", field->DisplayName().c_str());
     }
     field->Validate(buffer);
+    if (buffer && field->DataType() == ftLargeint) CheckUnsigned32(field, buffer);
     if (record && field->FieldKind() != fkInternalCalc) {
       record_set_->PutField(static_cast<uint16_t>(field->FieldNo()), record, buffer);
     }
@@ -331,6 +335,17 @@ void TMemDataSet::PutFieldData(TField* field, const void* buffer) {
   if (state != dsCalcFields && state != dsFilter && state != dsNewValue) {
     DataEvent(deFieldChange, reinterpret_cast<intptr_t>(field));
   }
+}
+
+// A 64-bit value for a column of four unsigned bytes fits them, or is
+// refused as the field's own range is: never wrapped into them.
+void TMemDataSet::CheckUnsigned32(TField* field, const void* buffer) {
+  TFieldDesc* desc = GetFieldDesc(field);
+  if (!desc || desc->GetDataType() != dtUInt32) return;
+  const auto value = LoadAt<int64_t>(buffer);
+  if (value >= 0 && value <= int64_t{UINT32_MAX}) return;
+  DatabaseErrorFmt(nullptr, "Value %s of field '%s' is outside the range 0 to 4294967295",
+                   std::to_string(value).c_str(), field->DisplayName().c_str());
 }
 
 // ---- conversions ----

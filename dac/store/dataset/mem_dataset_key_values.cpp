@@ -85,7 +85,7 @@ Variant TextAsColumnValue(const std::string& text, uint16_t type) {
     case dtBCD: return Variant(StrToBcd(text));  // every digit, to the currency's exact value
     case dtFmtBCD: return Variant(StrToBcd(text));
     case dtDate: return Variant::FromDateTime(StrToDate(text));
-    case dtTime: return Variant::FromDateTime(StrToTime(text));
+    case dtTime: return Variant::FromDateTime(StrToTimeSpan(text));  // a span, below zero and beyond a day too
     case dtDateTime: return Variant::FromDateTime(StrToDateTime(text));
     case dtBoolean: return Variant(StrToBool(text));
     default: return Variant();

@@ -1,5 +1,7 @@
 // TMemDataSet: moving through the record set, record numbers and bookmarks.
+#include "dac/framework/classes/database_error.h"
 #include "dac/store/dataset/mem_dataset.h"
+#include "dac/store/record/mem_data.h"
 #include "dac/store/runtime/unaligned.h"
 
 namespace dac {
@@ -35,10 +37,15 @@ void TMemDataSet::SetBlockReadSize(int n) {
 
 void TMemDataSet::InternalGotoBookmark(const void* bookmark) {
   TRecBookmark value = LoadBookmark(bookmark);
+  // Never the row that took its place.
+  if (mem_data_ && mem_data_->BookmarkedRowGone(value)) DatabaseError("Record not found: the bookmarked row was deleted");
   record_set_->SetToBookmark(&value);
 }
 
-void TMemDataSet::InternalSetToRecord(TRecordBuffer buffer) { InternalGotoBookmark(buffer + bookmark_ofs_); }
+void TMemDataSet::InternalSetToRecord(TRecordBuffer buffer) {
+  TRecBookmark value = LoadBookmark(buffer + bookmark_ofs_);
+  record_set_->SetToBookmark(&value);
+}
 
 bool TMemDataSet::BookmarkValid(const TBookmark& bookmark) {
   if (!record_set_ || bookmark.size() != sizeof(TRecBookmark)) return false;

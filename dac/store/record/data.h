@@ -475,8 +475,10 @@ class TData : public TObject {
   bool EvalTree(TExpressionNode* node);
   bool EvalChain(TExpressionNode* node);
   bool EvalComparison(TExpressionNode* node);
-  Variant OperandValue(TExpressionNode* node, bool& is_date);
-  bool FilterEqual(const Variant& left, const Variant& right, bool dates) const;
+  // The operand's value; data_type is its field's type, 0 for a constant.
+  Variant OperandValue(TExpressionNode* node, uint16_t& data_type);
+  // dates: compared on the time line; spans: TIME values, as days.
+  bool FilterEqual(const Variant& left, const Variant& right, bool dates, bool spans) const;
 
   int32_t record_size_ = 0;
   int32_t calc_record_size_ = 0;

@@ -70,8 +70,12 @@ TempBuffer NewTemp(size_t size) {
 }  // namespace
 
 double RoundFloatToScale(double value, int scale) {
+  // The shortest digits that give the double back: the decimal it was made
+  // from (1.005 from "1.005" rounds to 1.01, as the server rounds it).
   char digits[64];
-  std::snprintf(digits, sizeof digits, "%.17e", value);
+  const auto written = std::to_chars(digits, digits + sizeof digits - 1, value, std::chars_format::scientific);
+  if (written.ec != std::errc()) return value;
+  *written.ptr = '\0';
   Decimal decimal;
   if (!ParseDecimal(digits, '.', decimal)) return value;  // NaN, infinity
   const std::string fixed = DecimalToFixed(RoundDecimal(decimal, scale), '.', scale);

@@ -1,7 +1,9 @@
 // TData: the filter text, its tree, and the check of a record against it.
 #include <algorithm>
+#include <cmath>
 
 #include "dac/framework/classes/exceptions.h"
+#include "dac/framework/values/text_conversions.h"
 #include "dac/store/record/data.h"
 #include "dac/store/record/data_type_traits.h"
 #include "dac/store/record/filter_code.h"
@@ -20,9 +22,19 @@ namespace {
 // A value that orders on the time line.
 bool IsChronological(const Variant& value) { return value.Type() == varDate || value.IsNumeric(); }
 
-// A text compared with a date field is read as a date: EConvertError when it is none.
-Variant AsDateOperand(const Variant& value) {
-  return value.IsString() ? Variant::FromDateTime(value.AsDateTime()) : value;
+// A text compared with a date field is read as a date, with a TIME field
+// as a span of time: EConvertError when it is none.
+Variant AsDateOperand(const Variant& value, uint16_t field_type) {
+  if (!value.IsString()) return value;
+  return Variant::FromDateTime(field_type == dtTime ? StrToTimeSpan(value.AsString()) : value.AsDateTime());
+}
+
+bool IsDateType(uint16_t type) { return type != 0 && FamilyOf(type) == TValueFamily::kDate; }
+
+// Spans of time order as their numbers of days, NaN first.
+int OrderSpans(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) == std::isnan(b) ? 0 : (std::isnan(a) ? -1 : 1);
+  return a < b ? -1 : (a > b ? 1 : 0);
 }
 
 Variant UpperCased(const Variant& value) {
@@ -277,21 +289,22 @@ bool TData::EvalChain(TExpressionNode* node) {
   return !decisive;
 }
 
-Variant TData::OperandValue(TExpressionNode* node, bool& is_date) {
-  is_date = false;
+Variant TData::OperandValue(TExpressionNode* node, uint16_t& data_type) {
+  data_type = 0;
   if (node->NodeType == ntValue) return node->Value;
   if (node->NodeType != ntField) return Variant();
   DAC_ASSERT(filter_rec_buf_, "No filter record");
-  is_date = FamilyOf(node->FieldDesc->GetDataType()) == TValueFamily::kDate;
+  data_type = node->FieldDesc->GetDataType();
   Variant value;
   GetFieldAsVariant(node->FieldDesc->GetFieldNo(), filter_rec_buf_, value);
   return value;
 }
 
-bool TData::FilterEqual(const Variant& left, const Variant& right, bool dates) const {
+bool TData::FilterEqual(const Variant& left, const Variant& right, bool dates, bool spans) const {
   // A null right side reads as the empty text, which only the empty text matches.
   if (!filter_no_partial_compare_ && left.IsString()) return MatchesPattern(left, right);
   if (dates && IsChronological(left) && IsChronological(right)) {
+    if (spans) return OrderSpans(left.AsDateTime(), right.AsDateTime()) == 0;
     return plat::CompareDateTime(left.AsDateTime(), right.AsDateTime()) == 0;
   }
   return left == right;
@@ -299,28 +312,30 @@ bool TData::FilterEqual(const Variant& left, const Variant& right, bool dates) c
 
 bool TData::EvalComparison(TExpressionNode* node) {
   DAC_ASSERT(node->LeftOperand && node->RightOperand, "Filter comparison without an operand");
-  bool left_date = false;
-  bool right_date = false;
-  Variant left = OperandValue(node->LeftOperand, left_date);
-  Variant right = OperandValue(node->RightOperand, right_date);
-  if (left_date) right = AsDateOperand(right);
-  if (right_date) left = AsDateOperand(left);
+  uint16_t left_type = 0;
+  uint16_t right_type = 0;
+  Variant left = OperandValue(node->LeftOperand, left_type);
+  Variant right = OperandValue(node->RightOperand, right_type);
+  if (IsDateType(left_type)) right = AsDateOperand(right, left_type);
+  if (IsDateType(right_type)) left = AsDateOperand(left, right_type);
   if (filter_case_insensitive_) {
     left = UpperCased(left);
     right = UpperCased(right);
   }
-  const bool dates = left_date || right_date;
+  const bool dates = IsDateType(left_type) || IsDateType(right_type);
+  const bool spans = left_type == dtTime || right_type == dtTime;
 
   switch (node->NodeType) {
     case ntEqual:
-    case ntLike: return FilterEqual(left, right, dates);
-    case ntNoEqual: return !FilterEqual(left, right, dates);
+    case ntLike: return FilterEqual(left, right, dates, spans);
+    case ntNoEqual: return !FilterEqual(left, right, dates, spans);
     default: break;
   }
   if (left.IsNull() || right.IsNull()) return false;
-  const int order = dates && IsChronological(left) && IsChronological(right)
-                        ? plat::CompareDateTime(left.AsDateTime(), right.AsDateTime())
-                        : VarCompare(left, right);
+  const bool chronological = dates && IsChronological(left) && IsChronological(right);
+  const int order = !chronological ? VarCompare(left, right)
+                    : spans        ? OrderSpans(left.AsDateTime(), right.AsDateTime())
+                                   : plat::CompareDateTime(left.AsDateTime(), right.AsDateTime());
   switch (node->NodeType) {
     case ntMore: return order > 0;
     case ntLess: return order < 0;

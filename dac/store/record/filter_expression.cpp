@@ -42,15 +42,19 @@ std::string Dequote(const std::string& lexem) {
 
 // A number's value: a double, unless it is an integer the doubles cannot
 // hold exactly (from 2^53 on), which keeps every digit so that 64-bit integer
-// fields compare with it exactly.
+// fields, signed and unsigned, compare with it exactly.
 Variant NumberValue(const std::string& sign, const std::string& digits) {
   const double value = StrToFloat(sign + digits);
   if (!(std::fabs(value) >= 0x1p53)) return Variant(value);
   const std::string text = (sign == "-" ? "-" : "") + digits;
+  const char* const end = text.data() + text.size();
   int64_t exact = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), exact);
-  if (error != std::errc() || end != text.data() + text.size()) return Variant(value);
-  return Variant(exact);
+  if (const auto read = std::from_chars(text.data(), end, exact); read.ec == std::errc() && read.ptr == end)
+    return Variant(exact);
+  uint64_t unsigned_exact = 0;
+  if (const auto read = std::from_chars(text.data(), end, unsigned_exact); read.ec == std::errc() && read.ptr == end)
+    return Variant(unsigned_exact);
+  return Variant(value);
 }
 
 class FilterParser {

@@ -221,11 +221,14 @@ class TMemData : public TData {
   //
   // A bookmark names its item by address and serial; while that very item
   // is still in use in the same generation of data it is found again, else
-  // the bookmark's record number decides.
+  // the bookmark's record number decides, unless the item was deleted
+  // in the same generation: then the bookmark is no longer valid.
 
   void GetBookmark(TRecBookmark* bookmark) override;
   void SetToBookmark(TRecBookmark* bookmark) override;
   bool BookmarkValid(TRecBookmark* bookmark) override;
+  // The bookmark's row was deleted since it was taken (no refresh between).
+  bool BookmarkedRowGone(const TRecBookmark& bookmark) const;
   int CompareBookmarks(TRecBookmark* a, TRecBookmark* b) override;
 
   // ---- Filter ----
@@ -487,6 +490,8 @@ class TMemData : public TData {
   void Counted() { record_count_ = static_cast<int32_t>(order_.VisibleCount()); }
   bool PassesFilter(PItemHeader item);
   bool BookmarkedItemLive(const TRecBookmark& bookmark) const;
+  // A row deleted with cached updates, which their status hides.
+  bool DeletedInCache(PItemHeader item) const;
   bool NeedFreeComplexFields();
   // Unlinks the item; the cursor moves off it.
   void DetachItem(PItemHeader item);

@@ -116,8 +116,9 @@ int CompareFixed(int type, const void* value, const void* field) {
     case dtBCD: return Order(LoadAt<int64_t>(value), LoadAt<int64_t>(field));  // BCD scaled by 10,000
     case dtFloat:
     case dtCurrency: return OrderDoubles(LoadAt<double>(value), LoadAt<double>(field));
+    // A TIME is a span, from -838:59:59 on: it orders as its number of days.
+    case dtTime: return OrderDoubles(LoadAt<double>(value), LoadAt<double>(field));
     case dtDate:
-    case dtTime:
     case dtDateTime: return plat::CompareDateTime(LoadAt<double>(value), LoadAt<double>(field));
     case dtBoolean: {
       const bool a = LoadAt<uint16_t>(value) != 0;

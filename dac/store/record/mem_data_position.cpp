@@ -239,8 +239,19 @@ void TMemData::SetToBookmark(TRecBookmark* bookmark) {
   }
 }
 
+bool TMemData::DeletedInCache(PItemHeader item) const {
+  return cached_updates_ && !filter_item_types_.Contains(item->Status);
+}
+
+bool TMemData::BookmarkedRowGone(const TRecBookmark& bookmark) const {
+  // Among the rows the bookmark was taken from, its own is gone: the row now
+  // at its number is another. After a refresh its number is all there is.
+  if (bookmark.RefreshIteration != refresh_iteration_ || !bookmark.Item) return false;
+  return !BookmarkedItemLive(bookmark) || DeletedInCache(bookmark.Item);
+}
+
 bool TMemData::BookmarkValid(TRecBookmark* bookmark) {
-  if (!bookmark) return false;
+  if (!bookmark || BookmarkedRowGone(*bookmark)) return false;
   if (!BookmarkedItemLive(*bookmark)) return bookmark->Order != -1;
   return !Filtered() || !OmitRecord(bookmark->Item);
 }

@@ -261,8 +261,9 @@ bool TMemData::SortByKeys(const std::vector<PItemHeader>& items, std::vector<uin
         case KeyKind::kInteger: keys.integers[i] = IntegerAt(type, slot); break;
         case KeyKind::kFloat: {
           const double value = LoadAt<double>(slot);
-          // Dates before day 0 and NaN do not order as plain numbers: the comparison decides those.
-          if (std::isnan(value) || (FamilyOf(type) == TValueFamily::kDate && value < 0)) return false;
+          // Dates before day 0 and NaN do not order as plain numbers: the
+          // comparison decides those. A TIME, a span, does.
+          if (std::isnan(value) || (FamilyOf(type) == TValueFamily::kDate && type != dtTime && value < 0)) return false;
           keys.floats[i] = value;
           break;
         }

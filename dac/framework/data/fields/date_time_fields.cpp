@@ -41,38 +41,6 @@ bool IsTimeOfDay(DateTime value) {
   return std::fmod(micros, 1e6) == 0 && micros < kMicrosPerDay;
 }
 
-// "[-]H:MM[:SS[.fraction]]" with any number of hours; false for anything else.
-bool TryTimeSpan(const std::string& text, DateTime& out) {
-  size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) ++i;
-  const auto number = [&](size_t max_digits, uint64_t& value) {
-    const size_t start = i;
-    value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < max_digits)
-      value = value * 10 + static_cast<uint64_t>(text[i++] - '0');
-    return i > start;
-  };
-  uint64_t hours = 0, minutes = 0, seconds = 0;
-  if (!number(9, hours) || i >= text.size() || text[i++] != ':' || !number(2, minutes) || minutes > 59) return false;
-  double fraction = 0;
-  if (i < text.size() && text[i] == ':') {
-    ++i;
-    if (!number(2, seconds) || seconds > 59) return false;
-    if (i < text.size() && text[i] == '.') {
-      ++i;
-      double scale = 0.1;
-      const size_t start = i;
-      for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10) fraction += (text[i] - '0') * scale;
-      if (i == start) return false;
-    }
-  }
-  if (i != text.size()) return false;
-  const double span = (static_cast<double>(hours * 3600 + minutes * 60 + seconds) + fraction) / plat::kSecsPerDay;
-  out = negative ? -span : span;
-  return true;
-}
-
 }  // namespace
 
 std::string TimeFieldText(DateTime value) { return IsTimeOfDay(value) ? TimeToStr(value) : TimeSpanText(value); }
@@ -110,8 +78,7 @@ void TDateTimeField::SetAsString(const std::string& value) {
   if (DataType() == ftDate) {
     SetAsDateTime(StrToDate(value));
   } else if (DataType() == ftTime) {
-    DateTime span = 0;
-    SetAsDateTime(TryTimeSpan(value, span) ? span : StrToTime(value));
+    SetAsDateTime(StrToTimeSpan(value));
   } else {
     SetAsDateTime(StrToDateTime(value));
   }

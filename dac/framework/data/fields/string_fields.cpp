@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dac/framework/classes/database_error.h"
 #include "dac/framework/data/fields/field_write.h"
 #include "dac/framework/values/text_conversions.h"
 #include "platform/text/code_page.h"
@@ -91,7 +92,20 @@ namespace {
 
 }  // namespace
 
+template <typename Chars>
+void TStringField::CheckLength(const Chars& value) const {
+  const auto size = static_cast<size_t>(Size());
+  if (!refuses_long_text_ || value.size() <= size) return;
+  for (size_t i = size; i < value.size(); ++i) {
+    if (value[i] != ' ') {
+      DatabaseErrorFmt(nullptr, "Text of length %zu is too long for field '%s' of size %zu", value.size(),
+                       DisplayName().c_str(), size);
+    }
+  }
+}
+
 void TStringField::SetAsString(const std::string& value) {
+  CheckLength(value);
   // Below 64 characters the text and its zeroes go in fixed-width moves.
   const auto size = static_cast<size_t>(Size());
   if (size >= 64) return WriteLongText(*this, value, size);
@@ -132,7 +146,10 @@ WideString TWideStringField::GetAsWideString() {
   return GetData(&value, false) ? value : WideString();
 }
 
-void TWideStringField::SetAsWideString(const WideString& value) { SetData(&value, false); }
+void TWideStringField::SetAsWideString(const WideString& value) {
+  CheckLength(value);
+  SetData(&value, false);
+}
 
 std::string TWideStringField::GetAsString() { return plat::Utf16ToAnsi(GetAsWideString()); }
 

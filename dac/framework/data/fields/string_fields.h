@@ -1,7 +1,10 @@
 // Text fields. TStringField (ftString, ftFixedChar) and TGuidField hold
 // zero-terminated 8-bit text of at most Size bytes [Size + 1]; longer text
-// is cut to Size. TWideStringField holds UTF-16 [(Size + 1) x 2] and
-// exchanges a WideString through the value form.
+// is cut to Size, unless the field refuses long text (a column that would
+// refuse it stands behind it): then text longer than Size is refused in
+// words, trailing blanks apart, which such a column drops too.
+// TWideStringField holds UTF-16 [(Size + 1) x 2] and exchanges a WideString
+// through the value form.
 #pragma once
 
 #include "dac/framework/data/fields/field.h"
@@ -19,6 +22,8 @@ class TStringField : public TField {
   void SetFixedChar(bool value);
   void SetFieldType(TFieldType type) override;
   int GetDataSize() const override { return Size() + 1; }
+  bool RefusesLongText() const { return refuses_long_text_; }
+  void SetRefusesLongText(bool value) { refuses_long_text_ = value; }
 
   std::string GetAsString() override;
   void SetAsString(const std::string& value) override;
@@ -39,6 +44,12 @@ class TStringField : public TField {
   Variant GetAsVariant() override { return Variant(GetAsString()); }
   void SetVarValue(const Variant& value) override { SetAsString(value.AsString()); }
   void CheckTypeSize(int size) const override;
+  // Text beyond Size that is not all blanks, when the field refuses long text.
+  template <typename Chars>
+  void CheckLength(const Chars& value) const;
+
+ private:
+  bool refuses_long_text_ = false;
 };
 
 class TWideStringField : public TStringField {

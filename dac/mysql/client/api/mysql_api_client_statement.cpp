@@ -137,6 +137,7 @@ void PutValue(::MYSQL_BIND& bind, ParamValue& value, const TParamDesc& param, bo
     case dtUInt32:
       return PutNumber(bind, value, v.AsUInt32());
     case dtLargeint:
+      if (IsUnsignedParam(param)) return PutNumber(bind, value, v.AsUInt64());
       return PutNumber(bind, value, v.AsInt64());
     case dtFloat:
       return PutNumber(bind, value, v.AsDouble());
@@ -375,7 +376,7 @@ int32_t TMySQLAPIClient::_mysql_stmt_execute(PMySqlStmt stmt, const TParamDescs&
     const TParamDesc& param = *params.Items(static_cast<int>(i) + skip);
     ::MYSQL_BIND& bind = binds[i];
     bind.buffer_type = static_cast<enum_field_types>(ConvertInternalTypeMySQLFormat(param.GetDataType()));
-    bind.is_unsigned = IsUnsignedParamType(param.GetDataType());
+    bind.is_unsigned = IsUnsignedParam(param);
     values[i].is_null = param.GetNull();
     bind.is_null = &values[i].is_null;
     if (!param.GetNull()) PutValue(bind, values[i], param, use_unicode);

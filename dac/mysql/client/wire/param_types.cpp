@@ -70,6 +70,11 @@ uint8_t ConvertInternalTypeMySQLFormat(uint16_t data_type) {
 
 bool IsUnsignedParamType(uint16_t data_type) { return data_type == dtWord || data_type == dtUInt32; }
 
+bool IsUnsignedParam(const TParamDesc& param) {
+  if (IsUnsignedParamType(param.GetDataType())) return true;
+  return param.GetDataType() == dtLargeint && !param.GetNull() && param.GetValue().Type() == varUInt64;
+}
+
 std::string BCDParamDescToStr(const TParamDesc& param) {
   const Variant value = param.GetValue();
   const bool currency = (param.GetDataType() == dtBCD || param.GetDataType() == dtCurrency) && !value.IsString();

@@ -26,6 +26,9 @@ uint8_t ConvertInternalTypeMySQLFormat(uint16_t data_type);
 
 // dtWord and dtUInt32 go out unsigned; any other type signed.
 bool IsUnsignedParamType(uint16_t data_type);
+// The parameter goes out unsigned: of an unsigned type, or a 64-bit one
+// whose value is unsigned (above the signed maximum too).
+bool IsUnsignedParam(const TParamDesc& param);
 
 // A decimal parameter's value as text with a '.' separator: a dtBCD or
 // dtCurrency value through the currency type (text given as it is), any

@@ -112,7 +112,7 @@ void FillTypes(const Placeholders& params, TBytes& types) {
   for (int i = 0; i < params.Count(); ++i) {
     const uint16_t data_type = params[i].GetDataType();
     *at++ = ConvertInternalTypeMySQLFormat(data_type);
-    *at++ = IsUnsignedParamType(data_type) ? kParamUnsignedFlag : 0;
+    *at++ = IsUnsignedParam(params[i]) ? kParamUnsignedFlag : 0;
   }
 }
 
@@ -185,6 +185,7 @@ void WriteValue(StagedBytes& out, const TParamDesc& param, bool use_unicode) {
     case dtUInt32:
       return out.Little<4>(param.GetValue().AsUInt32());
     case dtLargeint:
+      if (IsUnsignedParam(param)) return out.Little<8>(param.GetValue().AsUInt64());
       return out.Little<8>(static_cast<uint64_t>(param.GetValue().AsInt64()));
     case dtFloat: {
       const double number = param.GetValue().AsDouble();

@@ -200,6 +200,75 @@ TEST_F(MyQueryTest, CachedUpdatesAreAppliedTogether) {
   EXPECT_EQ(query->FieldByName("id")->GetAsInteger(), 3);
 }
 
+// A bookmark of a row deleted since, with cached updates or not, is no
+// longer valid: going to it raises and leaves the cursor where it was, so
+// no edit meant for that row reaches another; one taken before a refresh
+// finds its row by number, as before.
+TEST_F(MyQueryTest, ABookmarkOfADeletedRowLeadsNowhere) {
+  Exec("INSERT INTO q_dept (id, name) VALUES (3, 'c')");
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "cached" : "not cached");
+    query->SetCachedUpdates(cached);
+    Open(query, "SELECT * FROM q_dept ORDER BY id");
+    query->Next();
+    const TBookmark mark = query->GetBookmark();
+    EXPECT_TRUE(query->BookmarkValid(mark));
+    query->Delete();
+    EXPECT_FALSE(query->BookmarkValid(mark));
+    query->First();
+    EXPECT_NE(Error([&] { query->GotoBookmark(mark); }).find("Record not found"), std::string::npos);
+    EXPECT_EQ(query->FieldByName("name")->GetAsString(), "a");
+    if (cached) query->CancelUpdates();
+    query->Close();
+  }
+  query->SetCachedUpdates(false);
+  Open(query, "SELECT * FROM q_dept ORDER BY id");
+  query->Last();
+  const TBookmark last = query->GetBookmark();
+  query->Refresh();
+  EXPECT_TRUE(query->BookmarkValid(last));
+  query->First();
+  query->GotoBookmark(last);
+  EXPECT_EQ(query->FieldByName("name")->GetAsString(), "c");
+}
+
+// The server's messages reach the caller in the caller's characters: the
+// code page's under UseUnicode, as every 8-bit text then, else the session's
+// character set's, over both APIs, prepared or not.
+TEST_F(MyQueryTest, TheServersMessagesKeepTheirCharacters) {
+  struct Session {
+    bool unicode;
+    const char* charset;
+    std::string e_acute;  // as the caller writes it
+  };
+  const Session sessions[] = {{true, "", "\xE9"}, {true, "utf8mb4", "\xE9"}, {false, "latin1", "\xE9"},
+                              {false, "utf8mb4", "\xC3\xA9"}};
+  for (const Session& session : sessions) {
+    for (const bool direct : {true, false}) {
+      for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(std::string(session.unicode ? "unicode " : "") + session.charset + (direct ? " direct" : "") +
+                     (prepared ? " prepared" : ""));
+        connection->Disconnect();
+        connection->GetOptions().SetUseUnicode(session.unicode);
+        connection->GetOptions().SetCharset(session.charset);
+        connection->GetOptions().SetDirect(direct);
+        connection->Connect();
+        const std::string text = "m" + session.e_acute + "me";
+        query->SQL().SetText("SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = '" + text + "'");
+        if (prepared) query->Prepare();
+        try {
+          query->Execute();
+          ADD_FAILURE() << "no error";
+        } catch (const EMyError& e) {
+          // The direct API's server messages begin with a line end and the SQL state.
+          EXPECT_EQ(e.Message(), (direct ? "\r\n#45000" : "") + text);
+        }
+        query->UnPrepare();
+      }
+    }
+  }
+}
+
 // A connection freed before its datasets takes the query it owns with it,
 // and the update queries that query made on it.
 TEST_F(MyQueryTest, AConnectionFreedFirstTakesItsQueriesWithIt) {
