@@ -244,8 +244,8 @@ void TCustomMyDataSet::ReadFieldInfo() {
     if (field->FieldKind() != fkData) continue;
     auto* desc = dynamic_cast<TMySQLFieldDesc*>(TMemDataSet::GetFieldDesc(field));
     if (!desc) continue;
-    // The server refuses text longer than its column: so does the field.
-    if (auto* text = dynamic_cast<TStringField*>(field)) text->SetRefusesLongText(true);
+    // The server refuses text longer than a table's column: so does its field.
+    if (auto* text = dynamic_cast<TStringField*>(field)) text->SetRefusesLongText(desc->GetTableInfo() != nullptr);
     if (Options().GetFieldsOrigin()) {
       const std::string table = OwnTableName();
       field->SetOrigin(table.empty() ? GenerateTableName(*desc) + "." + QuoteIdentifier(desc->GetActualName())

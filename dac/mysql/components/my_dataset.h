@@ -135,11 +135,13 @@ class TCustomMyDataSet : public TCustomDADataSet {
   void SetNumberRange(TFieldDef* def) override;
   // SELECT COUNT(*) of the statement without its ORDER BY (FetchAll off, QueryRecCount on).
   int GetRecCount() override;
-  // Auto-increment columns are not null; TIMESTAMP columns are row versions.
+  // Auto-increment columns are not null; TIMESTAMP columns are row versions;
+  // TIME values are spans.
   void WriteFieldXMLDataType(TField* field, TFieldDesc* desc, const std::string& alias,
                              XmlTextWriter& writer) override;
   void WriteFieldXMLAttributeType(TField* field, TFieldDesc* desc, const std::string& alias,
                                   XmlTextWriter& writer) override;
+  std::string GetFieldXMLValue(TField* field, TFieldDesc* desc) override;
   void PerformAppend() override;
   void AssignTo(TPersistent* dest) const override;
   void BeforeDestruction() override;

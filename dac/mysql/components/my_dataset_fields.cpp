@@ -355,6 +355,17 @@ void TCustomMyDataSet::WriteFieldXMLDataType(TField* field, TFieldDesc* desc, co
   }
 }
 
+// A TIME is a span from -838:59:59 to 838:59:59, written as the server
+// writes it, not as a time of day.
+std::string TCustomMyDataSet::GetFieldXMLValue(TField* field, TFieldDesc* desc) {
+  auto* my_desc = dynamic_cast<TMySQLFieldDesc*>(desc);
+  if (!my_desc || my_desc->GetMySQLType() != mftTime || desc->GetDataType() != dtTime)
+    return TCustomDADataSet::GetFieldXMLValue(field, desc);
+  const double days = field->AsDateTime();
+  const auto millis = static_cast<uint64_t>(std::llround(std::fabs(days) * 86400000.0));
+  return ServerTimeText(days < 0, millis / 1000, 0, 0);
+}
+
 void TCustomMyDataSet::WriteFieldXMLAttributeType(TField* field, TFieldDesc* desc, const std::string& alias,
                                                   XmlTextWriter& writer) {
   TCustomDADataSet::WriteFieldXMLAttributeType(field, desc, alias, writer);

@@ -2,7 +2,6 @@
 // record), written with apostrophe quotes and two-space indentation.
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -61,18 +60,13 @@ void PutTwoDigits(char* at, int value) {
   at[1] = static_cast<char>('0' + value % 10);
 }
 
-// A TIME is a span as the server writes it: -01:30:00, 24:00:00, 838:59:59
-// (whole seconds of the value rounded to milliseconds, as a time of day).
 std::string TimeText(DateTime value) {
-  if (!std::isfinite(value)) return "00:00:00";
-  const auto millis = static_cast<int64_t>(std::llround(std::fabs(value) * static_cast<double>(plat::kMSecsPerDay)));
-  const int64_t seconds = millis / 1000;
-  const int64_t hours = seconds / 3600;
+  const plat::TimeOfDay time = plat::DecodeTime(value);
   char text[8] = {0, 0, ':', 0, 0, ':', 0, 0};
-  PutTwoDigits(text + 3, static_cast<int>(seconds / 60 % 60));
-  PutTwoDigits(text + 6, static_cast<int>(seconds % 60));
-  std::string hour_text = hours < 10 ? "0" + std::to_string(hours) : std::to_string(hours);
-  return (value < 0 && millis > 0 ? "-" : "") + hour_text + std::string(text + 2, sizeof text - 2);
+  PutTwoDigits(text, time.hour);
+  PutTwoDigits(text + 3, time.minute);
+  PutTwoDigits(text + 6, time.second);
+  return std::string(text, sizeof text);
 }
 
 std::string DateTimeText(DateTime value) {

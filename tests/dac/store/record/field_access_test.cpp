@@ -230,10 +230,12 @@ TEST_F(FieldAccess, NullAndEmptyVariants) {
 }
 
 TEST_F(FieldAccess, ScaleRoundsFloatsOnlyFromFloatingKinds) {
-  Put("F", Variant(2.675));  // 2.67499999... in binary
-  EXPECT_TRUE(Get("F") == Variant(2.67));
+  // 2.67499999... in binary, but written 2.675: rounded as the decimal it is
+  // written as, the way the server rounds a double into a DECIMAL.
+  Put("F", Variant(2.675));
+  EXPECT_TRUE(Get("F") == Variant(2.68));
   Put("F", Variant(-1.005));
-  EXPECT_TRUE(Get("F") == Variant(-1.0));
+  EXPECT_TRUE(Get("F") == Variant(-1.01));
   Put("F", Variant(0.125));
   EXPECT_TRUE(Get("F") == Variant(0.13));  // half away from zero
   double raw = 9.87654;

@@ -32,9 +32,11 @@ TEST(MemDataItems, BookmarksNeverLandOnAFreedOrReusedItem) {
   d.SetRecordNo(1);
   for (int i = 0; i < 10; ++i) d.DeleteRecord();
   EXPECT_FALSE(d.GetBlockMan().IsLiveItem(freed.Item));
-  EXPECT_TRUE(d.BookmarkValid(&freed));
+  // Its row is gone: not valid (the dataset refuses to go to it); the
+  // record set's own move, which the dataset's resync uses, goes by number.
+  EXPECT_FALSE(d.BookmarkValid(&freed));
   d.SetToBookmark(&freed);
-  EXPECT_EQ(CurrentValue(d), 15);  // by its number
+  EXPECT_EQ(CurrentValue(d), 15);
 
   // A new row takes the item of the one just deleted.
   d.SetRecordNo(10);
