@@ -271,6 +271,7 @@ void TCustomDADataSet::InternalRefresh() {
   std::vector<TField*> key_fields;
   Variant key_values;
   bool first_pass = true;
+  bool laid_out_otherwise = false;
   hold.RunAttempts(
       used,
       [&] {
@@ -286,6 +287,9 @@ void TCustomDADataSet::InternalRefresh() {
         d_->connection_hold.ReleaseCursor();
         TMemDataSet::InternalRefresh();
         if (traced) used->SQLMonitorClass().SQLExecute(this, GetFinalSQL(), &Params(), "Refresh", message_id, false);
+        // Rows laid out otherwise go into no buffer of the old layout.
+        laid_out_otherwise = FieldDefsStale();
+        if (laid_out_otherwise) return;
         if (key_fields.empty()) return First();
         DoBeforeScroll();
         if (!LocateRecord(key_fields, key_values, {}, false)) return First();
@@ -294,6 +298,11 @@ void TCustomDADataSet::InternalRefresh() {
       },
       false);
   hold.Finish(true);
+  if (!laid_out_otherwise) return;
+  // Rows of other columns or sizes (a parameter's longer value) need fields
+  // and buffers made for them, as an open makes them.
+  Close();
+  Open();
 }
 
 void TCustomDADataSet::DataReopen() {

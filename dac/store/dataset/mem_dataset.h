@@ -232,6 +232,9 @@ class TMemDataSet : public TDataSet {
   virtual void WriteFieldXMLAttributeType(TField* field, TFieldDesc* desc, const std::string& alias,
                                           XmlTextWriter& writer);
   virtual std::string GetFieldXMLValue(TField* field, TFieldDesc* desc);
+  // The record set describes its rows otherwise than the definitions (a
+  // reopen whose columns changed): the fields no longer lay them out.
+  bool FieldDefsStale() const;
   // True when a descendant's GetFieldXMLValue makes values of its own: the
   // export then asks it for every value, none taken from the record.
   virtual bool WritesOwnXMLValues() const { return false; }
@@ -358,7 +361,6 @@ class TMemDataSet : public TDataSet {
   // The assertion "FIRecordSet must be setted to this time" without a record set.
   void CheckRecordSet() const;
   void CreateChildDefs(TFieldDef* parent, TObjectType* type, int& next_field_no);
-  bool FieldDefsStale() const;
   void SortRecordSet();
   void CopyObjectTypeNames(TFields& fields);
 

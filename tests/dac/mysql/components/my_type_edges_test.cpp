@@ -263,6 +263,17 @@ TEST_F(MyTypeEdgesTest, AQueryOpenedAgainGivesEachParameterValueWhole) {
       EXPECT_DOUBLE_EQ(query->FieldByName("n")->GetAsFloat(), std::stod(*expected[0][2]));
       query->Close();
     }
+    // A refresh opens it again too.
+    const auto set = [&](const std::string& text) {
+      for (int i = 0; i < 3; ++i) query->Params().Items(i)->SetAsString(text);
+    };
+    set("ab");
+    query->Open();
+    set("abcdefghijkl");
+    query->Refresh();
+    EXPECT_EQ(query->FieldByName("v")->GetAsString(), "abcdefghijkl");
+    EXPECT_EQ(query->FieldByName("c")->GetAsString(), "<abcdefghijkl>");
+    query->Close();
     query->UnPrepare();
   }
 }

@@ -122,6 +122,8 @@ TEST_P(ApiRoundTripTest, ScalarsDatesAndText) {
       {"smallint min", "SMALLINT", dtSmallint, int16_t{-32768}, "-32768"},
       {"integer min", "INT", dtInteger, std::numeric_limits<int32_t>::min(), "-2147483648"},
       {"largeint min", "BIGINT", dtLargeint, std::numeric_limits<int64_t>::min(), "-9223372036854775808"},
+      {"unsigned largeint max", "BIGINT UNSIGNED", dtLargeint, std::numeric_limits<uint64_t>::max(),
+       "18446744073709551615"},
       {"boolean", "TINYINT(1)", dtBoolean, true, "1"},
       {"small double", "DOUBLE", dtFloat, 1.5e-7, "0.00000015"},
       {"large double", "DOUBLE", dtFloat, -1e300, "-1e300"},
