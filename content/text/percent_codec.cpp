@@ -1,18 +1,44 @@
 #include "content/text/percent_codec.h"
 
+#include <array>
+#include <cstring>
+
 namespace content {
+namespace {
+
+// Each byte's escape, looked up whole (a page of hundreds of search hits
+// travels so encoded); a fourth byte lets it be copied as one word.
+constexpr std::array<std::array<char, 4>, 256> kEscapes = [] {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::array<std::array<char, 4>, 256> escapes{};
+  for (size_t c = 0; c < escapes.size(); ++c) escapes[c] = {'%', kDigits[c >> 4], kDigits[c & 0x0F], '\0'};
+  return escapes;
+}();
+
+}  // namespace
 
 std::string PercentEncode(std::string_view text) {
-  static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
-  out.resize(text.size() * 3);
-  char* p = out.data();
-  for (unsigned char c : text) {
-    *p++ = '%';
-    *p++ = kDigits[c >> 4];
-    *p++ = kDigits[c & 0x0F];
-  }
+  AppendPercentEncoded(out, text);
   return out;
+}
+
+void AppendPercentEncoded(std::string& out, std::string_view text) {
+  // Encoded through a block on the stack: the text is written once, never
+  // filled with zeros first. The last escape's fourth byte needs room too.
+  constexpr size_t kBlockBytes = 1024;
+  char block[3 * kBlockBytes + 1];
+  out.reserve(out.size() + 3 * text.size());
+  while (!text.empty()) {
+    const std::string_view part = text.substr(0, kBlockBytes);
+    char* p = block;
+    for (const char c : part) {
+      std::memcpy(p, kEscapes[static_cast<unsigned char>(c)].data(), 4);
+      p += 3;
+    }
+    out.append(block, static_cast<size_t>(p - block));
+    text.remove_prefix(part.size());
+  }
 }
 
 std::string QueryValueEncode(std::string_view text) {

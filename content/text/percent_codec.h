@@ -8,6 +8,8 @@ namespace content {
 
 // Every byte becomes '%' and two upper-case hexadecimal digits.
 std::string PercentEncode(std::string_view text);
+// The same appended to out, which a whole reply can be built in.
+void AppendPercentEncoded(std::string& out, std::string_view text);
 // For a value inside a link's query: bytes other than letters, digits and
 // "-._~/" become '%' and two hexadecimal digits, so '&', '#', '=', '%' and
 // quotes cannot end or alter the value. PercentDecode gives the text back.

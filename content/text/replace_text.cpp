@@ -1,6 +1,7 @@
 #include "content/text/replace_text.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/text/ascii.h"
 #include "platform/text/code_page.h"
@@ -9,11 +10,27 @@ namespace content {
 
 namespace {
 
+// Every byte's folded form, looked up rather than worked out: a search
+// compares each byte of every text.
+template <char (*Fold)(char)>
+const std::array<char, 256>& FoldTable() {
+  static const std::array<char, 256> table = [] {
+    std::array<char, 256> folded{};
+    for (size_t b = 0; b < folded.size(); ++b) folded[b] = Fold(static_cast<char>(b));
+    return folded;
+  }();
+  return table;
+}
+
 template <char (*Fold)(char)>
 size_t FindFolded(std::string_view text, std::string_view pattern, size_t from) {
   if (pattern.empty() || from > text.size()) return std::string_view::npos;
-  const auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), pattern.begin(),
-                                 pattern.end(), [](char a, char b) { return Fold(a) == Fold(b); });
+  const std::array<char, 256>& fold = FoldTable<Fold>();
+  const auto same = [&fold](char a, char b) {
+    return fold[static_cast<unsigned char>(a)] == fold[static_cast<unsigned char>(b)];
+  };
+  const auto found =
+      std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), pattern.begin(), pattern.end(), same);
   return found == text.end() ? std::string_view::npos : static_cast<size_t>(found - text.begin());
 }
 

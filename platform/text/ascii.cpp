@@ -78,19 +78,31 @@ enum class EscapeFor { kXmlText, kXmlAttribute, kHtml };
 // Below the blank, TAB, LF and CR are the only characters an XML document may hold.
 bool XmlCannotCarry(char c) { return static_cast<unsigned char>(c) < ' ' && c != '\t' && c != '\n' && c != '\r'; }
 
+// What c becomes; empty when it stays as it is.
+std::string_view EscapeOf(char c, EscapeFor use) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return use == EscapeFor::kXmlText ? std::string_view() : "&quot;";
+    case '\'': return use == EscapeFor::kHtml ? "&#39;" : std::string_view();
+    default: return use != EscapeFor::kHtml && XmlCannotCarry(c) ? "?" : std::string_view();
+  }
+}
+
+// The runs between escapes are copied whole.
 std::string Escape(std::string_view text, EscapeFor use) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += use == EscapeFor::kXmlText ? "\"" : "&quot;"; break;
-      case '\'': out += use == EscapeFor::kHtml ? "&#39;" : "'"; break;
-      default: out += use != EscapeFor::kHtml && XmlCannotCarry(c) ? '?' : c;
-    }
+  size_t done = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const std::string_view escape = EscapeOf(text[at], use);
+    if (escape.empty()) continue;
+    out.append(text.substr(done, at - done));
+    out.append(escape);
+    done = at + 1;
   }
+  out.append(text.substr(done));
   return out;
 }
 

@@ -27,7 +27,14 @@ void ReturnHTML(TNetStream* channel, std::string_view html, bool raw, std::strin
   TMethodLog log("ReturnHTML");
   if (channel == nullptr) return;
   const std::string type = charset.empty() ? "text/html" : "text/html; charset=" + std::string(charset);
-  channel->WriteString(BodyReply(type, raw ? std::string(html) : content::PercentEncode(html)));
+  if (raw) {
+    channel->WriteString(BodyReply(type, html));
+  } else {
+    // Encoded straight after the header: a large page is not copied again.
+    std::string reply = FileReplyHeader(type, static_cast<int64_t>(3 * html.size()));
+    content::AppendPercentEncoded(reply, html);
+    channel->WriteString(reply);
+  }
   channel->Close();
 }
 

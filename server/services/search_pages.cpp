@@ -40,16 +40,18 @@ std::string Highlighted(std::string_view text, std::string_view keywords, std::s
   return shown + plat::HtmlEscape(text.substr(done));
 }
 
-// One entry of the results page; the keywords come from the request, so the
-// highlight shows them escaped too.
-std::string HitEntry(const content::SearchItem& hit, std::string_view keywords, std::string_view session_id) {
+// The results page: one entry a hit. The keywords come from the request, so
+// the highlight shows them escaped too.
+std::string ResultsPage(const std::vector<content::SearchItem>& hits, std::string_view keywords,
+                        std::string_view session_id) {
   const std::string highlight = FillPlaceholder(KeywordHighlightTemplate(), "{{Word}}", plat::HtmlEscape(keywords));
-  return FillPlaceholders(
-      SearchHitTemplate(),
-      {{"{{Title}}", Highlighted(hit.title, keywords, highlight)},
-       {"{{Description}}", Highlighted(hit.excerpt, keywords, highlight)},
-       {"{{Hyperlink}}",
-        "?action=view_result&sessionid=" + plat::HtmlEscape(session_id) + "&id=" + std::to_string(hit.id)}});
+  const std::string link = "?action=view_result&sessionid=" + plat::HtmlEscape(session_id) + "&id=";
+  std::string page;
+  for (const content::SearchItem& hit : hits)
+    page += FillPlaceholders(SearchHitTemplate(), {{"{{Title}}", Highlighted(hit.title, keywords, highlight)},
+                                                   {"{{Description}}", Highlighted(hit.excerpt, keywords, highlight)},
+                                                   {"{{Hyperlink}}", link + std::to_string(hit.id)}});
+  return page;
 }
 
 std::string ViewerPage(const content::SearchItem& hit, const TQuizSessionParams& session, std::string_view session_id) {
@@ -93,10 +95,7 @@ bool TPagesService::SearchText(TNetStream* channel, content::TRequestMap& map) {
   if (typed.Kept()) {
     if (const std::shared_ptr<const content::TSearchIndex> data = SearchData()) hits = data->Search(keywords);
   }
-  std::string page;
-  for (const content::SearchItem& hit : hits) page += HitEntry(hit, keywords, session_id);
-  if (hits.empty()) page = kNoMatchesPage;
-  ReturnHTML(channel, page, false);
+  ReturnHTML(channel, hits.empty() ? std::string(kNoMatchesPage) : ResultsPage(hits, keywords, session_id), false);
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "content/text/percent_codec.h"
 #include "content/text/request_map.h"
 #include "content/text/text_lists.h"
@@ -13,6 +15,17 @@ TEST(PercentCodec, EveryByteRoundTrips) {
   const std::string encoded = PercentEncode(all);
   EXPECT_EQ(encoded.size(), 3 * all.size());
   EXPECT_EQ(PercentDecode(encoded), all);
+  for (int c = 0; c < 256; ++c) {
+    char escape[4];
+    std::snprintf(escape, sizeof escape, "%%%02X", c);
+    EXPECT_EQ(encoded.substr(3 * static_cast<size_t>(c), 3), escape);
+  }
+  // Longer texts, appended to what a reply holds already.
+  const std::string long_text = std::string(5000, 'x') + all;
+  std::string reply = "head";
+  AppendPercentEncoded(reply, long_text);
+  EXPECT_EQ(reply, "head" + PercentEncode(std::string(5000, 'x')) + encoded);
+  EXPECT_EQ(PercentDecode(reply.substr(4)), long_text);
   EXPECT_EQ(PercentEncode("abc"), "%61%62%63");
   EXPECT_EQ(PercentEncode(""), "");
   EXPECT_EQ(PercentEncode("\xff "), "%FF%20");

@@ -3,9 +3,13 @@
 // can put into the pages.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "content/project/search_data.h"
 #include "content/text/percent_codec.h"
 #include "tests/server/learner_test_support.h"
 
@@ -129,6 +133,71 @@ TEST_P(SearchPages, MissingSearchDataFindsNothingAndBrokenDataIsRefused) {
   EXPECT_EQ(Ask("action=search_text&keywords=reef&sessionid=" + id_), "refused");
   EXPECT_EQ(Ask("action=search_text&keywords=bowline&sessionid=" + id_),
             Encoded(Hit("Knots - " + Marked("bowline"), "b", "?action=view_result&sessionid=" + id_ + "&id=2")));
+}
+
+// Every byte as '%' and two upper-case hexadecimal digits, worked out apart
+// from the player's encoder.
+std::string EveryByteEscaped(std::string_view text) {
+  std::string out;
+  for (const unsigned char c : text) {
+    char escape[4];
+    std::snprintf(escape, sizeof escape, "%%%02X", c);
+    out += escape;
+  }
+  return out;
+}
+
+// Hundreds of hits of every level, escapes and code-page letters in them,
+// and excerpts cut from long texts: the reply byte for byte.
+TEST_P(SearchPages, ManyHitsComeBackWhole) {
+  struct Shown {
+    std::string title, description, id;
+  };
+  std::vector<Shown> levels[3];  // text, item title, subject title
+  std::string xml = "<SearchData>";
+  for (int s = 0; s < 3; ++s) {
+    xml += "<Subject Title=\"Bends &amp; Loops " + std::to_string(s) + "\" Index=\"" + std::to_string(s) + "\">";
+    const std::string subject = "Bends &amp; Loops " + std::to_string(s) + " - ";
+    for (int i = 0; i < 100; ++i) {
+      const std::string id = std::to_string(100 * s + i);
+      std::string text = "Step " + id + ": tie the Knot & pull <tight>, 'now' \"KNOT\" caf\xC3\xA9";
+      std::string title = "Hitch " + id;
+      if (i % 3 == 1) {
+        text = "Step " + id + " & more caf\xC3\xA9";
+        title = "Knot " + id;
+        levels[1].push_back({subject + Marked("knot") + " " + id, "Step " + id + " &amp; more caf\xE9", id});
+      } else if (i % 10 == 2) {
+        text = std::string(300, '.') + " kNoT " + std::string(300, '-');
+        const std::string around = text.substr(301 - content::kExcerptRadius, 2 * content::kExcerptRadius + 1);
+        levels[0].push_back({subject + title,
+                             around.substr(0, content::kExcerptRadius) + Marked("knot") +
+                                 around.substr(content::kExcerptRadius + 4),
+                             id});
+      } else {
+        levels[0].push_back({subject + title,
+                             "Step " + id + ": tie the " + Marked("knot") +
+                                 " &amp; pull &lt;tight&gt;, &#39;now&#39; &quot;" + Marked("knot") + "&quot; caf\xE9",
+                             id});
+      }
+      xml += "<Content ID=\"" + id + "\" Title=\"" + title + "\" Type=\"0\" Index=\"" + id + "\">" +
+             EveryByteEscaped(text) + "</Content>";
+    }
+    xml += "</Subject>";
+  }
+  xml += "<Subject Title=\"Knot lore\" Index=\"9\">";
+  for (int i = 0; i < 50; ++i) {
+    const std::string id = std::to_string(900 + i);
+    xml += "<Content ID=\"" + id + "\" Title=\"Lore " + id + "\" Type=\"1\" Index=\"1\">Told%20" + id + "</Content>";
+    levels[2].push_back({Marked("knot") + " lore - Lore " + id, "Told " + id, id});
+  }
+  Open({{"Search.xml", xml + "</Subject></SearchData>"}});
+
+  std::string page;
+  for (const std::vector<Shown>& level : levels)
+    for (const Shown& hit : level)
+      page += Hit(hit.title, hit.description, "?action=view_result&sessionid=" + id_ + "&id=" + hit.id);
+  ASSERT_GT(page.size(), 100'000u);
+  EXPECT_EQ(Ask("action=search_text&keywords=knot&sessionid=" + id_), FileReply("text/html", EveryByteEscaped(page)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SearchPages, ::testing::Values(CourseMode::kFolder, CourseMode::kPacked),
