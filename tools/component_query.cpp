@@ -43,6 +43,8 @@ dac::TComponentPtr<dac::TMyConnection> Connected(const ComponentSettings& s) {
     // A server named by a path is reached through that socket.
     options.SetProtocol(dac::TMyProtocol::mpSocket);
     if (!s.socket_path.empty()) connection->SetServer(s.socket_path);
+  } else if (s.tcp && !s.tls) {
+    options.SetProtocol(dac::TMyProtocol::mpTCP);
   } else if (s.tls) {
     options.SetProtocol(dac::TMyProtocol::mpSSL);
     connection->SSLOptions().SetCACert(s.ca);
@@ -77,16 +79,20 @@ void KeepMacroText(dac::TMyQuery& query) {
   for (int i = 0; i < macros.Count(); ++i) macros.Items(i)->SetValue("&" + macros.Items(i)->Name());
 }
 
+// The rows print once all of them have come: an error in the middle of
+// them leaves none printed, as with the mariadb client.
 void PrintRows(dac::TMyQuery& query, const std::function<void(const std::string&)>& print) {
   dac::TFields& fields = query.Fields();
   // Values are printed in the character set the session started with.
   const dac::TCustomMyConnection* connection = query.GetConnection();
   const std::string charset = connection ? connection->MyOptions()->GetCharset() : std::string();
+  std::string lines;
   for (query.First(); !query.GetEOF(); query.Next()) {
     BatchRow row;
     for (int i = 0; i < fields.Count(); ++i) row.push_back(FieldServerText(query, *fields.Fields(i)));
-    print(BatchLine(row, charset));
+    lines += BatchLine(row, charset);
   }
+  print(lines);
 }
 
 // A prepared statement's later results, which OpenNext cannot open.

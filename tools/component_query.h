@@ -28,8 +28,10 @@ struct ComponentSettings {
   bool client_library = false;
   bool compress = false;
   // Through the local server's Unix socket (its default path when empty)
-  // instead of TCP.
+  // instead of TCP; or TCP whatever the host, which the client library
+  // would take for the socket when it is localhost.
   bool socket = false;
+  bool tcp = false;
   std::string socket_path;
   // TLS, with these files when given.
   bool tls = false;
@@ -54,8 +56,9 @@ struct ComponentFailure {
   std::string sqlstate;  // empty where the error carries none
 };
 
-// Connects and runs the statements in order, handing each row's line (as
-// BatchLine writes it) to print; stops at the first failure and returns it.
+// Connects and runs the statements in order, handing the lines of each
+// result (as BatchLine writes them), once it has come whole, to print;
+// stops at the first failure and returns it.
 // A prepared statement prints its first result only: the components do not
 // open the next result of a prepared statement, so one that gave a later
 // result set (a procedure call) is a failure of code 0.

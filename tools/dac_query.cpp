@@ -1,20 +1,22 @@
-// dac-query [OPTION]... (-e SQL | -f FILE): runs SQL through the library's
-// client API and prints every result set as the mariadb client does with
-// -N -B: one line per row, values separated by TAB. With --prepare the text
-// is prepared and executed once without parameters, its binary rows printed
-// as the server would print them as text. --api picks the library's own
-// protocol (direct, the default), the MariaDB client library (client) or an
-// embedded server started in this process with the --server-arg lines
-// (embedded; give no host), or the library's components (components:
-// TMyConnection and TMyQuery statement by statement, the script cut as the
-// mariadb client cuts it, over the direct protocol or, with --over client,
-// the client library; each value printed as the server's text of it). A
-// prepared procedure call prints every result it gives, as the mariadb
-// client prints the call run as text, except through the components, which
-// open no later result of a prepared statement: a prepared call that gives
-// more than one result stops the run there. At the first error, or a result
-// left out: one line on standard error and exit status 1; a usage error:
-// exit status 2.
+// dac-query [OPTION]... (-e SQL | -f FILE)...: runs SQL through the
+// library's client API and prints every result set as the mariadb client
+// does with -N -B: one line per row, values separated by TAB. The -e texts
+// and -f files make one script, cut into statements as the mariadb client
+// cuts it (DELIMITER lines included) and run one by one on one session.
+// With --prepare each statement is prepared and executed once without
+// parameters, its binary rows printed as the server would print them as
+// text. --api picks the library's own protocol (direct, the default), the
+// MariaDB client library (client) or an embedded server started in this
+// process with the --server-arg lines (embedded; give no host), or the
+// library's components (components: TMyConnection and TMyQuery, over the
+// direct protocol or, with --over client, the client library; each value
+// printed as the server's text of it). A procedure call prints every result
+// it gives, as the mariadb client prints the call, except a prepared one
+// through the components, which open no later result of a prepared
+// statement: such a call that gives more than one result stops the run
+// there. A result prints once it has come whole. At the first error, or a
+// result left out: one line on standard error and exit status 1; a usage
+// error: exit status 2.
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -52,7 +54,14 @@ Timeouts TimeoutsOf(const QueryOptions& options) {
   return {SecondsOf(options, "connect-timeout"), SecondsOf(options, "read-timeout")};
 }
 
-void Print(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); }
+void Print(const std::string& lines) { std::fwrite(lines.data(), 1, lines.size(), stdout); }
+
+// The session's character set, which the script is read in and values are
+// printed in.
+std::string CharsetOf(const QueryOptions& options) {
+  const char* charset = options.Get("charset");
+  return charset && *charset ? charset : "utf8mb4";
+}
 
 class QueryRun {
  public:
@@ -81,7 +90,7 @@ class QueryRun {
     Query("SET NAMES " + Charset());
   }
 
-  // Every result of the text, in order.
+  // Every result of the statement, in order.
   void Query(const std::string& sql) {
     api_.mysql_real_query(con_, sql, static_cast<uint32_t>(sql.size()));
     Check();
@@ -93,8 +102,8 @@ class QueryRun {
     }
   }
 
-  // The text prepared and executed once, the rows of every result it gives
-  // from the binary protocol.
+  // The statement prepared and executed once, the rows of every result it
+  // gives from the binary protocol.
   void Prepared(const std::string& sql) {
     dac::PMySqlStmt stmt = api_.mysql_stmt_init(con_);
     struct Closer {
@@ -114,23 +123,23 @@ class QueryRun {
   }
 
  private:
-  // The session's character set, which values are printed in.
-  std::string Charset() const {
-    const char* charset = options_.Get("charset");
-    return charset ? charset : "utf8mb4";
-  }
+  std::string Charset() const { return CharsetOf(options_); }
 
   void SetTimeouts(const Timeouts& timeouts) {
     if (timeouts.connect) api_.mysql_options(con_, dac::MYSQL_OPT_CONNECT_TIMEOUT, &*timeouts.connect);
     if (timeouts.read) api_.mysql_options(con_, dac::MYSQL_OPT_READ_TIMEOUT, &*timeouts.read);
   }
 
+  // A result prints once all of it has come, as the mariadb client prints
+  // it: an error in the middle of the rows leaves none of them printed.
   void PrintStatementResult(dac::PMySqlStmt stmt) {
     if (api_.mysql_stmt_field_count(stmt) == 0) return;
     StatementRows rows(api_, stmt);
     BatchRow row;
-    while (rows.Next(row) == 0) Print(BatchLine(row, Charset()));
+    std::string lines;
+    while (rows.Next(row) == 0) lines += BatchLine(row, Charset());
     CheckStatement(stmt);
+    Print(lines);
   }
 
   void PrintResult() {
@@ -138,9 +147,11 @@ class QueryRun {
     Check();
     if (!result) return;
     const uint32_t count = api_.mysql_num_fields(result);
-    while (dac::PMySqlRow row = api_.mysql_fetch_row(result)) Print(BatchLine(TextRow(api_, row, count), Charset()));
+    std::string lines;
+    while (dac::PMySqlRow row = api_.mysql_fetch_row(result)) lines += BatchLine(TextRow(api_, row, count), Charset());
     api_.mysql_free_result(result);
     Check();
+    Print(lines);
   }
 
   void Check() {
@@ -208,6 +219,7 @@ ComponentSettings ComponentSettingsOf(const QueryOptions& options) {
   if (const auto seconds = SecondsOf(options, "read-timeout"))
     settings.read_timeout = static_cast<int32_t>(std::min<uint32_t>(*seconds, INT32_MAX));
   settings.socket = protocol == dac::MYSQL_PROTOCOL_SOCKET;
+  settings.tcp = protocol == dac::MYSQL_PROTOCOL_TCP;
   settings.socket_path = text("socket");
   settings.ca = text("ca");
   settings.cert = text("cert");
@@ -218,18 +230,9 @@ ComponentSettings ComponentSettingsOf(const QueryOptions& options) {
   return settings;
 }
 
-// Every statement through TMyConnection and TMyQuery; a script that cannot
-// be cut runs none of them.
-int RunComponents(const QueryOptions& options, const std::string& sql) {
-  const ComponentSettings settings = ComponentSettingsOf(options);
-  std::vector<std::string> statements;
-  try {
-    statements = SplitScript(sql, settings.charset.empty() ? "utf8mb4" : settings.charset);
-  } catch (const ScriptError& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-  const auto failure = RunThroughComponents(settings, statements, Print);
+// Every statement through TMyConnection and TMyQuery.
+int RunComponents(const QueryOptions& options, const std::vector<std::string>& statements) {
+  const auto failure = RunThroughComponents(ComponentSettingsOf(options), statements, Print);
   if (!failure) return Finish(std::nullopt);
   if (failure->code == 0) {
     // Results left out are no success: said as the tool's own line.
@@ -240,8 +243,8 @@ int RunComponents(const QueryOptions& options, const std::string& sql) {
   return Finish(QueryError{failure->code, failure->sqlstate, failure->message});
 }
 
-// The text through the API the options name.
-std::optional<QueryError> RunThroughApi(const QueryOptions& options, const std::string& sql) {
+// Every statement through the API the options name, on one session.
+std::optional<QueryError> RunThroughApi(const QueryOptions& options, const std::vector<std::string>& statements) {
   try {
     dac::TMySQLAPI& api = ApiOf(options);
     // An embedded server ends once its connection has closed.
@@ -250,16 +253,32 @@ std::optional<QueryError> RunThroughApi(const QueryOptions& options, const std::
     } end;
     QueryRun run(api, options);
     run.Connect(PortOf(options), ProtocolOf(options), TimeoutsOf(options));
-    if (options.prepare)
-      run.Prepared(sql);
-    else
-      run.Query(sql);
+    for (const std::string& statement : statements) {
+      if (options.prepare)
+        run.Prepared(statement);
+      else
+        run.Query(statement);
+    }
   } catch (const QueryError& e) {
     return e;
   } catch (const std::exception& e) {
     return QueryError{2000, "HY000", e.what()};
   }
   return std::nullopt;
+}
+
+// The script: every -e text and -f file in the order given. Two -e texts
+// in a row are joined by a blank, as the mariadb client joins them; a file
+// begins and ends a line of its own.
+std::string ScriptOf(const QueryOptions& options) {
+  std::string script;
+  bool after_text = false;
+  for (const ScriptPart& part : options.script) {
+    if (!script.empty()) script += after_text && !part.file ? " " : "\n";
+    script += part.file ? plat::ReadInputToEnd(part.value) : part.value;
+    after_text = !part.file;
+  }
+  return script;
 }
 
 int Run(int argc, char** argv) {
@@ -273,19 +292,23 @@ int Run(int argc, char** argv) {
     Print(QueryUsage());
     return OutputWritten() ? 0 : 1;
   }
-  std::string sql;
-  if (options.Get("f")) {
-    try {
-      sql = plat::ReadWholeFile(options.Get("f"));
-    } catch (const plat::FileError& e) {
-      std::fprintf(stderr, "dac-query: cannot read %s: %s\n", e.path().c_str(), e.reason().c_str());
-      return 2;
-    }
-  } else {
-    sql = options.Get("e");
+  std::string script;
+  try {
+    script = ScriptOf(options);
+  } catch (const plat::FileError& e) {
+    std::fprintf(stderr, "dac-query: cannot read %s: %s\n", e.path().c_str(), e.reason().c_str());
+    return 2;
   }
-  if (options.ThroughComponents()) return RunComponents(options, sql);
-  return Finish(RunThroughApi(options, sql));
+  // A script that cannot be cut runs none of its statements.
+  std::vector<std::string> statements;
+  try {
+    statements = SplitScript(script, CharsetOf(options));
+  } catch (const ScriptError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  if (options.ThroughComponents()) return RunComponents(options, statements);
+  return Finish(RunThroughApi(options, statements));
 }
 
 }  // namespace

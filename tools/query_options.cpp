@@ -4,60 +4,69 @@
 #include <cstring>
 
 #include "dac/mysql/client/wire/protocol.h"
+#include "platform/process/environment.h"
 
 namespace tools {
 
 namespace {
 
-enum class Kind { kFlag, kValue, kRepeated };
+enum class Kind { kFlag, kValue, kRepeated, kScript };
 
 struct OptionSpec {
-  const char* name;  // long name; "e" and "f" are only short
+  const char* name;  // the long name, or the letter of an option that has no long name
+  char letter;       // its short form, 0 for none
   Kind kind;
   const char* value_name;
   const char* help;
 };
 
-// Every option, in the order the usage lists them.
+// Every option, in the order the usage lists them. The short forms are the
+// mariadb client's letters for the same settings.
 const OptionSpec kOptions[] = {
-    {"e", Kind::kValue, "SQL", "run the statements of SQL"},
-    {"f", Kind::kValue, "FILE", "run the statements in FILE"},
-    {"api", Kind::kValue, "API", "direct (default), client, embedded, components"},
-    {"over", Kind::kValue, "API", "with --api components: direct (default), client"},
-    {"host", Kind::kValue, "HOST", "the server's host (default localhost)"},
-    {"port", Kind::kValue, "PORT", "the server's TCP port (default 3306)"},
-    {"user", Kind::kValue, "USER", "the user to log in as"},
-    {"password", Kind::kValue, "PASSWORD", "the password (hidden from the process list)"},
-    {"db", Kind::kValue, "DATABASE", "the database to use"},
-    {"socket", Kind::kValue, "PATH", "connect through the server's Unix socket PATH"},
-    {"protocol", Kind::kValue, "NAME", "tcp, socket, pipe or ssl (TLS)"},
-    {"ca", Kind::kValue, "FILE", "TLS, trusting the certificates in FILE"},
-    {"cert", Kind::kValue, "FILE", "TLS, with the client certificate in FILE"},
-    {"key", Kind::kValue, "FILE", "TLS, with the client key in FILE"},
-    {"cipher", Kind::kValue, "LIST", "TLS, with the ciphers of LIST"},
-    {"compress", Kind::kFlag, nullptr, "compress what goes to and from the server"},
-    {"local-infile", Kind::kFlag, nullptr, "allow LOAD DATA LOCAL INFILE"},
-    {"prepare", Kind::kFlag, nullptr, "prepare and execute; print the binary rows"},
-    {"charset", Kind::kValue, "NAME", "the session's character set (default utf8mb4)"},
-    {"connect-timeout", Kind::kValue, "SECONDS", "wait at most SECONDS to connect and log in"},
-    {"read-timeout", Kind::kValue, "SECONDS", "wait at most SECONDS for each answer"},
-    {"server-arg", Kind::kRepeated, "ARGUMENT", "with --api embedded: a server start-up argument"},
-    {"help", Kind::kFlag, nullptr, "display this help and exit"},
+    {"e", 'e', Kind::kScript, "SQL", "run the statements of SQL"},
+    {"f", 'f', Kind::kScript, "FILE", "run the statements in FILE (-: standard input)"},
+    {"api", 0, Kind::kValue, "API", "direct (default), client, embedded, components"},
+    {"over", 0, Kind::kValue, "API", "with --api components: direct (default), client"},
+    {"host", 'h', Kind::kValue, "HOST", "the server's host (default localhost)"},
+    {"port", 0, Kind::kValue, "PORT", "the server's TCP port (default 3306)"},
+    {"user", 0, Kind::kValue, "USER", "the user to log in as"},
+    {"password", 0, Kind::kValue, "PASSWORD", "the password (hidden from the process list)"},
+    {"db", 0, Kind::kValue, "DATABASE", "the database to use"},
+    {"socket", 0, Kind::kValue, "PATH", "connect through the server's Unix socket PATH"},
+    {"protocol", 0, Kind::kValue, "NAME", "tcp, socket, pipe or ssl (TLS)"},
+    {"ca", 0, Kind::kValue, "FILE", "TLS, trusting the certificates in FILE"},
+    {"cert", 0, Kind::kValue, "FILE", "TLS, with the client certificate in FILE"},
+    {"key", 0, Kind::kValue, "FILE", "TLS, with the client key in FILE"},
+    {"cipher", 0, Kind::kValue, "LIST", "TLS, with the ciphers of LIST"},
+    {"compress", 0, Kind::kFlag, nullptr, "compress what goes to and from the server"},
+    {"local-infile", 0, Kind::kFlag, nullptr, "allow LOAD DATA LOCAL INFILE"},
+    {"prepare", 0, Kind::kFlag, nullptr, "prepare and execute; print the binary rows"},
+    {"charset", 0, Kind::kValue, "NAME", "the session's character set (default utf8mb4)"},
+    {"connect-timeout", 0, Kind::kValue, "SECONDS", "wait at most SECONDS to connect and log in"},
+    {"read-timeout", 0, Kind::kValue, "SECONDS", "wait at most SECONDS for each answer"},
+    {"server-arg", 0, Kind::kRepeated, "ARGUMENT", "with --api embedded: a server start-up argument"},
+    {"help", 0, Kind::kFlag, nullptr, "display this help and exit"},
 };
 
-const OptionSpec* FindOption(const std::string& name) {
+bool HasLongName(const OptionSpec& spec) { return std::strlen(spec.name) > 1; }
+
+const OptionSpec* FindLong(const std::string& name) {
   for (const OptionSpec& spec : kOptions)
-    if (name == spec.name) return &spec;
+    if (HasLongName(spec) && name == spec.name) return &spec;
   return nullptr;
 }
 
-bool IsShort(const OptionSpec& spec) { return std::strlen(spec.name) == 1; }
+const OptionSpec* FindShort(char letter) {
+  for (const OptionSpec& spec : kOptions)
+    if (spec.letter != 0 && spec.letter == letter) return &spec;
+  return nullptr;
+}
 
-// "  -e SQL", "  -h, --help", "      --host HOST".
+// "  -e SQL", "  -h, --host HOST", "      --port PORT".
 std::string OptionColumn(const OptionSpec& spec) {
   const std::string value = spec.value_name ? std::string(" ") + spec.value_name : "";
-  if (IsShort(spec)) return std::string("  -") + spec.name + value;
-  const std::string lead = std::string(spec.name) == "help" ? "  -h, " : "      ";
+  if (!HasLongName(spec)) return std::string("  -") + spec.letter + value;
+  const std::string lead = spec.letter ? std::string("  -") + spec.letter + ", " : "      ";
   return lead + "--" + spec.name + value;
 }
 
@@ -94,7 +103,7 @@ void CheckTlsWay(const QueryOptions& options) {
 }
 
 void CheckOptions(const QueryOptions& options) {
-  if ((options.Get("e") != nullptr) == (options.Get("f") != nullptr)) throw UsageError("give one of -e and -f");
+  if (options.script.empty()) throw UsageError("give the SQL to run with -e or -f");
   const std::string api = TextOf(options.Get("api"));
   if (options.Get("api") && api != "direct" && api != "client" && api != "embedded" && api != "components")
     throw UsageError("unknown API: " + api);
@@ -106,30 +115,32 @@ void CheckOptions(const QueryOptions& options) {
   CheckTlsWay(options);
 }
 
-// The option an argument names, its value split off when given after "=".
-const OptionSpec& OptionOf(const std::string& argument, std::optional<std::string>& inline_value) {
-  std::string name;
-  if (argument == "-h") {
-    name = "help";
-  } else if (argument == "-e" || argument == "-f") {
-    name = argument.substr(1);
-  } else if (argument.starts_with("--") && argument.size() > 2) {
-    name = argument.substr(2);
-    if (const size_t equals = name.find('='); equals != std::string::npos) {
-      inline_value = name.substr(equals + 1);
-      name.erase(equals);
-    }
-  } else if (argument.starts_with("-") && argument != "-" && argument != "--") {
-    throw UsageError("invalid option -- '" + argument.substr(1) + "'");
-  } else {
-    throw UsageError("unexpected argument '" + argument + "'");
+// An argument read as an option: its spec, and where its value stands
+// when the argument holds it ("--name=VALUE", "-hVALUE").
+struct OptionWord {
+  const OptionSpec* spec;
+  std::optional<size_t> value_at;
+};
+
+// The option an argument names. Only the option's name goes into a usage
+// error, never what follows it: "-pSECRET" is a password to a mariadb user.
+OptionWord OptionOf(const std::string& argument) {
+  if (argument.starts_with("--") && argument.size() > 2) {
+    const size_t equals = argument.find('=');
+    const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    const OptionSpec* spec = FindLong(name);
+    if (!spec) throw UsageError("unrecognized option '--" + name + "'");
+    if (equals == std::string::npos) return {spec, std::nullopt};
+    if (spec->kind == Kind::kFlag) throw UsageError("option '--" + name + "' doesn't allow an argument");
+    return {spec, equals + 1};
   }
-  const OptionSpec* spec = FindOption(name);
-  if (!spec || (IsShort(*spec) && argument.starts_with("--")))
-    throw UsageError("unrecognized option '" + argument.substr(0, argument.find('=')) + "'");
-  if (inline_value && spec->kind == Kind::kFlag)
-    throw UsageError("option '--" + name + "' doesn't allow an argument");
-  return *spec;
+  if (argument.size() >= 2 && argument[0] == '-' && argument != "--") {
+    const OptionSpec* spec = FindShort(argument[1]);
+    if (!spec) throw UsageError(std::string("invalid option -- '") + argument[1] + "'");
+    if (argument.size() == 2) return {spec, std::nullopt};
+    return {spec, size_t{2}};
+  }
+  throw UsageError("unexpected argument '" + argument + "'");
 }
 
 void SetFlag(QueryOptions& options, const std::string& name) {
@@ -143,7 +154,7 @@ void SetFlag(QueryOptions& options, const std::string& name) {
 
 std::string QueryUsage() {
   std::string usage =
-      "Usage: dac-query [OPTION]... (-e SQL | -f FILE)\n"
+      "Usage: dac-query [OPTION]... (-e SQL | -f FILE)...\n"
       "Run SQL through the library and print every result set as 'mariadb -N -B'\n"
       "prints it: a line per row, values separated by TAB.\n\n";
   constexpr size_t kColumn = 33;
@@ -154,12 +165,14 @@ std::string QueryUsage() {
   usage +=
       "\nThe APIs: direct is the library's own protocol, client the MariaDB client\n"
       "library, embedded a server in this process (give no host), components the\n"
-      "library's TMyConnection and TMyQuery. Through the components the text is cut\n"
-      "into statements as the mariadb client cuts it, DELIMITER lines included; the\n"
-      "other APIs send it whole. The components open no later result of a\n"
+      "library's TMyConnection and TMyQuery. Every -e and -f runs, in the order\n"
+      "given, as one script that is cut into statements as the mariadb client cuts\n"
+      "it, DELIMITER lines included. The components open no later result of a\n"
       "prepared statement: a prepared CALL that gives more than one result stops\n"
       "the run after its first. --socket connects through the socket unless\n"
       "--protocol, a later --port or a host other than localhost says otherwise.\n"
+      "MYSQL_HOST, MYSQL_TCP_PORT, MYSQL_UNIX_PORT and MYSQL_PWD stand for the\n"
+      "options left out; the user is by default the one the process runs as.\n"
       "\nExit status: 0 when every statement ran and printed every result, 1 at\n"
       "the first error (one line 'ERROR code (state): message' on standard\n"
       "error) or result that could not be printed (one line 'dac-query: ...'),\n"
@@ -167,28 +180,56 @@ std::string QueryUsage() {
   return usage;
 }
 
+namespace {
+
+// What the mariadb client takes from the environment for a setting the
+// command line leaves out. A port from there does not choose TCP, as a
+// --port does; a socket chooses the socket as a --socket given first does.
+// The embedded server is the one in the process unless --host names another.
+void CompleteFromEnvironment(QueryOptions& options) {
+  const auto fill = [&options](const char* name, const char* variable) {
+    if (options.Get(name) || !plat::IsEnvironmentSet(variable)) return false;
+    options.values[name] = *plat::EnvironmentValue(variable);
+    return true;
+  };
+  if (TextOf(options.Get("api")) != "embedded") fill("host", "MYSQL_HOST");
+  fill("port", "MYSQL_TCP_PORT");
+  if (fill("socket", "MYSQL_UNIX_PORT") && options.port_or_socket.empty()) options.port_or_socket = "socket";
+  fill("password", "MYSQL_PWD");
+  if (!options.Get("user")) {
+    const std::string user = plat::UserName();
+    if (!user.empty()) options.values["user"] = user;
+  }
+}
+
+}  // namespace
+
 QueryOptions ParseQueryOptions(int argc, char** argv) {
   QueryOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    std::optional<std::string> inline_value;
-    const OptionSpec& spec = OptionOf(argument, inline_value);
+    const OptionWord word = OptionOf(argument);
+    const OptionSpec& spec = *word.spec;
     const std::string name = spec.name;
     if (spec.kind == Kind::kFlag) {
       SetFlag(options, name);
       if (options.help) return options;
       continue;
     }
-    if (!inline_value && i + 1 >= argc) throw UsageError("option '" + argument + "' requires an argument");
-    char* value = inline_value ? argv[i] + argument.find('=') + 1 : argv[++i];
+    const std::string shown = HasLongName(spec) ? "--" + name : "-" + name;
+    if (!word.value_at && i + 1 >= argc) throw UsageError("option '" + shown + "' requires an argument");
+    char* value = word.value_at ? argv[i] + *word.value_at : argv[++i];
     if (spec.kind == Kind::kRepeated) {
       options.server_args.emplace_back(value);
-      continue;
+    } else if (spec.kind == Kind::kScript) {
+      options.script.push_back({name == "f", value});
+    } else {
+      options.values[name] = value;
+      if (name == "password") HideValue(value);
+      if (name == "socket" || name == "port") options.port_or_socket = name;
     }
-    options.values[name] = value;
-    if (name == "password") HideValue(value);
-    if (name == "socket" || name == "port") options.port_or_socket = name;
   }
+  CompleteFromEnvironment(options);
   CheckOptions(options);
   return options;
 }

@@ -17,9 +17,16 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// One -e text or -f file of the script, in the order given.
+struct ScriptPart {
+  bool file = false;  // value names a file ("-": standard input), else it is SQL
+  std::string value;
+};
+
 struct QueryOptions {
   std::map<std::string, std::string> values;  // by option name, without the dashes
-  bool help = false;                          // --help or -h: print the usage and nothing else
+  std::vector<ScriptPart> script;             // every -e and -f
+  bool help = false;                          // --help: print the usage and nothing else
   bool compress = false;
   bool local_infile = false;
   bool prepare = false;
@@ -38,9 +45,12 @@ struct QueryOptions {
 // The usage text --help prints.
 std::string QueryUsage();
 
-// The options of argv, checked. A password given on the command line is
+// The options of argv, checked, completed from the environment as the
+// mariadb client completes them: MYSQL_HOST, MYSQL_TCP_PORT,
+// MYSQL_UNIX_PORT and MYSQL_PWD for the options not given, and the user
+// the process runs as for --user. A password given on the command line is
 // copied and then overwritten in argv, so the process list no longer shows
-// it. Raises UsageError.
+// it. Raises UsageError, whose message never holds a password.
 QueryOptions ParseQueryOptions(int argc, char** argv);
 
 uint32_t PortOf(const QueryOptions& options);

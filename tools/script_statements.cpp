@@ -65,7 +65,7 @@ class ScriptCutter {
   }
 
   void InCode() {
-    if (AtLineStart() && !solid_ && DelimiterCommand()) return;
+    if ((AtLineStart() || pos_ == start_) && !solid_ && DelimiterCommand()) return;
     const char c = s_[pos_];
     if (At(delimiter_)) {
       Take(pos_);
@@ -95,9 +95,9 @@ class ScriptCutter {
     solid_ = false;
   }
 
-  // A "DELIMITER x" line at pos_: the new delimiter taken and the line
-  // skipped. A line that only looks like one is left to be SQL, as the
-  // mariadb client leaves it.
+  // A "DELIMITER x" command at pos_, where a statement may begin: the new
+  // delimiter taken and the rest of the line skipped. A line that only
+  // looks like one is left to be SQL, as the mariadb client leaves it.
   bool DelimiterCommand() {
     size_t at = pos_;
     while (at < s_.size() && s_[at] != '\n' && IsBlank(s_[at])) ++at;

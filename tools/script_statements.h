@@ -2,10 +2,11 @@
 // sends them one by one: at each delimiter (";" until a DELIMITER line
 // changes it) outside quotes ('...', "..." with backslash escapes, `...`)
 // and comments ("#" and "-- " to the end of the line, "/* */"; "/*!" and
-// "/*M!" hold code). A DELIMITER line is a command only where a statement
-// begins: "DELIMITER //" (the word in any case, the delimiter its first word
-// or a quoted string) makes "//" the delimiter, and the compound statement
-// of a procedure body keeps its inner semicolons.
+// "/*M!" hold code). DELIMITER is a command where a statement may begin, at
+// the start of a line or after a delimiter on the same line:
+// "DELIMITER //" (the word in any case, the delimiter its first word or a
+// quoted string, the rest of the line its own) makes "//" the delimiter, and
+// the compound statement of a procedure body keeps its inner semicolons.
 #pragma once
 
 #include <stdexcept>

@@ -100,6 +100,40 @@ std::string ReadWholeFile(const std::string& path) {
   return out;
 }
 
+namespace {
+
+// Reads fd to its end; the name is for the error.
+std::string ReadDescriptorToEnd(int fd, const std::string& name) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw FileError(name, ErrnoText(errno));
+  if (S_ISDIR(st.st_mode)) throw FileError(name, "is a folder");
+  std::string out;
+  char block[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw FileError(name, ErrnoText(errno));
+    if (n == 0) return out;
+    out.append(block, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::string ReadInputToEnd(const std::string& path) {
+  if (path == "-") return ReadDescriptorToEnd(STDIN_FILENO, "standard input");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw FileError(path, ErrnoText(errno));
+  try {
+    std::string all = ReadDescriptorToEnd(fd, path);
+    ::close(fd);
+    return all;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
 void CreateFolders(const std::string& folder) {
   if (folder.empty()) return;
   std::string partial;

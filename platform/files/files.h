@@ -43,6 +43,10 @@ std::optional<FileStamp> FileStampOf(const std::string& path);
 // Every byte of the file, NUL bytes included. Throws FileError, also for a
 // folder, a pipe or a device.
 std::string ReadWholeFile(const std::string& path);
+// Every byte that a file, a pipe or a device named on a command line gives
+// until its end; "-" is standard input. A pipe is read as its writer writes,
+// to its end. Throws FileError, also for a folder.
+std::string ReadInputToEnd(const std::string& path);
 
 // Creates the folder and every missing parent. Throws FileError.
 void CreateFolders(const std::string& folder);

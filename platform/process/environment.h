@@ -10,5 +10,8 @@ namespace plat {
 std::optional<std::string> EnvironmentValue(const char* name);
 // The variable is set and not empty.
 bool IsEnvironmentSet(const char* name);
+// The name of the account the process runs as, else $USER or $LOGNAME;
+// empty when none of them names one.
+std::string UserName();
 
 }  // namespace plat

@@ -24,6 +24,7 @@
 #include "tests/dac/mysql/client/fake_server.h"
 #include "tests/dac/mysql/client/server_test_support.h"
 #include "tests/dac/mysql/support/relay.h"
+#include "tests/support/eventually.h"
 #include "tests/support/test_folder.h"
 
 extern char** environ;
@@ -35,6 +36,15 @@ struct Outcome {
   std::string out;
   std::string err;
   int status = -1;
+};
+
+// What a run gets from the shell besides its words: variables
+// ("NAME='value' ..."), a file for standard input, one for standard output.
+struct Shell {
+  std::string env{};
+  std::string in{};
+  bool in_pipe = false;  // standard input a pipe that the file is written into
+  std::string out_to{};
 };
 
 class DacQueryTest : public ::testing::Test {
@@ -108,17 +118,18 @@ class DacQueryTest : public ::testing::Test {
 
   // The command line with its words quoted for the shell; SQL given goes
   // through a file after -e, so that it reaches the program as it is.
-  // Standard output goes to out_to when given.
   Outcome Run(const std::string& program, const std::vector<std::string>& words,
-              const std::optional<std::string>& sql = std::nullopt, const std::string& out_to = "") {
+              const std::optional<std::string>& sql = std::nullopt, const Shell& shell = {}) {
     const std::string base = folder_.path() + "/run" + std::to_string(++runs_);
-    std::string command = program;
-    for (const std::string& word : words) command += " '" + word + "'";
+    std::string command = shell.in_pipe ? "cat '" + shell.in + "' | " : "";
+    command += shell.env + " " + program;
+    for (const std::string& word : words) command += " " + Quoted(word);
     if (sql) {
       std::ofstream(base + ".sql", std::ios::binary) << *sql;
       command += " -e \"$(cat '" + base + ".sql')\"";
     }
-    command += " >'" + (out_to.empty() ? base + ".out" : out_to) + "' 2>'" + base + ".err'";
+    if (!shell.in.empty() && !shell.in_pipe) command += " <'" + shell.in + "'";
+    command += " >'" + (shell.out_to.empty() ? base + ".out" : shell.out_to) + "' 2>'" + base + ".err'";
     const int status = std::system(command.c_str());
     Outcome outcome;
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -135,11 +146,28 @@ class DacQueryTest : public ::testing::Test {
     return Run(DAC_QUERY_PATH, words, sql);
   }
 
+  // dac-query on the script in the file, in the database named.
+  Outcome DacQueryFile(const std::string& file, const std::string& database, const std::vector<std::string>& extra) {
+    std::vector<std::string> words = {"--host", s_.host, "--port", std::to_string(s_.port), "--user", s_.user,
+                                      "--password", s_.password, "--db", database, "-f", file};
+    words.insert(words.end(), extra.begin(), extra.end());
+    return Run(DAC_QUERY_PATH, words);
+  }
+
   Outcome Mariadb(const std::string& sql, const std::string& charset = "utf8mb4") {
     std::vector<std::string> words = {"--no-defaults", "-N", "-B", "--default-character-set=" + charset};
     const std::vector<std::string> connection = ConnectionArgs();
     words.insert(words.end(), connection.begin(), connection.end());
     return Run("mariadb", words, sql);
+  }
+  // The mariadb client on the script in the file, read from standard input,
+  // in the database named.
+  Outcome MariadbFile(const std::string& file, const std::string& database) {
+    std::vector<std::string> words = {"--no-defaults", "-N", "-B"};
+    std::vector<std::string> connection = ConnectionArgs();
+    connection.back() = database;
+    words.insert(words.end(), connection.begin(), connection.end());
+    return Run("mariadb", words, std::nullopt, {.in = file});
   }
 
   // The same output and status as the mariadb client.
@@ -185,6 +213,13 @@ class DacQueryTest : public ::testing::Test {
       EXPECT_EQ(ended.err.rfind("ERROR 1317 (70100): Query execution was interrupted", 0), 0u) << ended.err;
       EXPECT_EQ(ended.status, 1);
     }
+  }
+
+  // The word as the shell reads it back, whatever it holds.
+  static std::string Quoted(const std::string& word) {
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
   }
 
   static std::string Read(const std::string& path) {
@@ -248,14 +283,12 @@ TEST_F(DacQueryTest, PreparedRowsPrintAsTheServerPrintsText) {
 // exiting 1; an error after it is still the error, and a call with one
 // result prints it whole.
 TEST_F(DacQueryTest, PreparedProcedureCallsPrintEveryResult) {
-  // One statement each: the mariadb client would split them at their ';'.
-  ASSERT_EQ(DacQuery("CREATE OR REPLACE PROCEDURE dq_results() BEGIN SELECT 1, 'a'; SELECT 'none' FROM DUAL WHERE 0; "
-                     "SELECT 2, 'b' UNION SELECT 3, 'c'; SELECT NOW() > '2000-01-01'; END")
+  ASSERT_EQ(DacQuery("DELIMITER //\nCREATE OR REPLACE PROCEDURE dq_results() BEGIN SELECT 1, 'a'; "
+                     "SELECT 'none' FROM DUAL WHERE 0; SELECT 2, 'b' UNION SELECT 3, 'c'; SELECT NOW() > '2000-01-01'; "
+                     "END//\nCREATE OR REPLACE PROCEDURE dq_failing() BEGIN SELECT 'first'; SELECT * FROM no_such_table; "
+                     "END//")
                 .status,
             0);
-  ASSERT_EQ(
-      DacQuery("CREATE OR REPLACE PROCEDURE dq_failing() BEGIN SELECT 'first'; SELECT * FROM no_such_table; END").status,
-      0);
   for (const std::string call : {"CALL dq_results()", "CALL dq_failing()"}) {
     SCOPED_TRACE(call);
     const Outcome theirs = Mariadb(call);
@@ -268,7 +301,7 @@ TEST_F(DacQueryTest, PreparedProcedureCallsPrintEveryResult) {
       }
     }
   }
-  ASSERT_EQ(DacQuery("CREATE OR REPLACE PROCEDURE dq_one() BEGIN SELECT 1, 'a'; END").status, 0);
+  ASSERT_EQ(DacQuery("DELIMITER //\nCREATE OR REPLACE PROCEDURE dq_one() BEGIN SELECT 1, 'a'; END//").status, 0);
   for (const std::string over : {"direct", "client"}) {
     SCOPED_TRACE(over);
     const std::vector<std::string> components = {"--api", "components", "--over", over, "--prepare"};
@@ -290,8 +323,9 @@ TEST_F(DacQueryTest, PreparedProcedureCallsPrintEveryResult) {
 TEST_F(DacQueryTest, TheFirstErrorStopsWithOneLine) {
   ExpectSameAsMariadb("SELECT 1; SELECT no_such_column; SELECT 3");
   // Every result before the error prints, a procedure's too, through every API.
-  ASSERT_EQ(DacQuery("CREATE OR REPLACE TABLE dq_once (id INT PRIMARY KEY); CREATE OR REPLACE PROCEDURE dq_fails() "
-                     "BEGIN SELECT 'a'; INSERT INTO dq_once VALUES (1); SELECT 'b'; INSERT INTO dq_once VALUES (1); END")
+  ASSERT_EQ(DacQuery("CREATE OR REPLACE TABLE dq_once (id INT PRIMARY KEY); DELIMITER //\nCREATE OR REPLACE PROCEDURE "
+                     "dq_fails() BEGIN SELECT 'a'; INSERT INTO dq_once VALUES (1); SELECT 'b'; INSERT INTO dq_once "
+                     "VALUES (1); END//")
                 .status,
             0);
   for (const std::string api : {"direct", "client"}) {
@@ -349,12 +383,7 @@ TEST_F(DacQueryTest, TheFirstErrorStopsWithOneLine) {
   }
 }
 
-TEST_F(DacQueryTest, FilesSocketsAndUsage) {
-  const std::string file = folder_.path() + "/script.sql";
-  std::ofstream(file, std::ios::binary) << "SELECT 'from a file';\nSELECT 2;\n";
-  const Outcome from_file = Run(DAC_QUERY_PATH, {"--host", s_.host, "--port", std::to_string(s_.port), "--user",
-                                                 s_.user, "--password", s_.password, "-f", file});
-  EXPECT_EQ(from_file.out, "from a file\n2\n") << from_file.err;
+TEST_F(DacQueryTest, SocketsAndUsage) {
   const Outcome socket = DacQuery("SELECT CURRENT_USER()", {"--protocol", "socket", "--socket", s_.socket});
   EXPECT_EQ(socket.out, s_.user + "@localhost\n") << socket.err;
   // --socket is the way in unless a later --port or a host says otherwise,
@@ -391,16 +420,19 @@ TEST_F(DacQueryTest, FilesSocketsAndUsage) {
   EXPECT_NE(Run(DAC_QUERY_PATH, tls_socket, "SHOW STATUS LIKE 'Ssl_cipher'").status, 0);
   tls_socket.insert(tls_socket.end(), {"--api", "client"});
   EXPECT_NE(Run(DAC_QUERY_PATH, tls_socket, "SHOW STATUS LIKE 'Ssl_cipher'").out.find("\tTLS"), std::string::npos);
-  // Usage errors: what was wrong on one line, a hint on the next, nothing run.
+  // Usage errors: what was wrong on one line, a hint on the next, nothing
+  // run, and never a password (-p is the mariadb client's password option).
   for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"--bogus", "-e", "SELECT 1"}, {"-e"}, {"--host"}, {"--protocol", "carrier-pigeon",
-        "-e", "SELECT 1"}, {"-e", "SELECT 1", "-f", file}, {}, {"--connect-timeout", "soon", "-e", "SELECT 1"},
+       {std::vector<std::string>{"--bogus", "-e", "SELECT 1"}, {"-e"}, {"--host"}, {"-h"}, {"--protocol",
+        "carrier-pigeon", "-e", "SELECT 1"}, {}, {"--connect-timeout", "soon", "-e", "SELECT 1"},
         {"--read-timeout=-1", "-e", "SELECT 1"}, {"--connect-timeout="}, {"-x", "-e", "SELECT 1"},
-        {"--prepare=yes", "-e", "SELECT 1"}, {"-e", "SELECT 1", "stray"}, {"--e=SELECT 1"}}) {
+        {"--prepare=yes", "-e", "SELECT 1"}, {"-e", "SELECT 1", "stray"}, {"--e=SELECT 1"},
+        {"-e", "SELECT 1", "-pSekr3t"}, {"--passwd=Sekr3t", "-e", "SELECT 1"}, {"--help=Sekr3t"}}) {
     const Outcome usage = Run(DAC_QUERY_PATH, words);
     EXPECT_EQ(usage.status, 2) << usage.err;
     EXPECT_EQ(usage.err.rfind("dac-query: ", 0), 0u) << usage.err;
     EXPECT_EQ(usage.err.find('\n'), usage.err.find("\nTry 'dac-query --help' for more information.\n")) << usage.err;
+    EXPECT_EQ(usage.err.find("Sekr3t"), std::string::npos) << usage.err;
     EXPECT_EQ(usage.out, "");
   }
   EXPECT_NE(Run(DAC_QUERY_PATH, {"--bogus"}).err.find("'--bogus'"), std::string::npos);
@@ -412,22 +444,28 @@ TEST_F(DacQueryTest, FilesSocketsAndUsage) {
     EXPECT_EQ(missing.err.rfind("dac-query: cannot read " + unreadable + ": ", 0), 0u) << missing.err;
     EXPECT_EQ(missing.err.find('\n'), missing.err.size() - 1) << missing.err;
   }
-  // --help and -h: the usage on standard output, every line fit for a terminal.
-  for (const std::string help : {"--help", "-h"}) {
-    const Outcome usage = Run(DAC_QUERY_PATH, {"--host", s_.host, help, "--bogus"});
-    EXPECT_EQ(usage.status, 0);
-    EXPECT_EQ(usage.err, "");
-    EXPECT_EQ(usage.out.rfind("Usage: dac-query [OPTION]...", 0), 0u) << usage.out;
-    for (const std::string option : {"\n      --api API ", "\n      --socket PATH ", "\n      --server-arg ARGUMENT ",
-                                     "\n  -e SQL ", "\n  -f FILE ", "\n  -h, --help "})
-      EXPECT_NE(usage.out.find(option), std::string::npos) << option;
-    std::istringstream lines(usage.out);
-    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  // --help: the usage on standard output, every line fit for a terminal.
+  const Outcome usage = Run(DAC_QUERY_PATH, {"--host", s_.host, "--help", "--bogus"});
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_EQ(usage.err, "");
+  EXPECT_EQ(usage.out.rfind("Usage: dac-query [OPTION]...", 0), 0u) << usage.out;
+  for (const std::string option : {"\n      --api API ", "\n      --socket PATH ", "\n      --server-arg ARGUMENT ",
+                                   "\n  -e SQL ", "\n  -f FILE ", "\n  -h, --host HOST ", "\n      --help "})
+    EXPECT_NE(usage.out.find(option), std::string::npos) << option;
+  std::istringstream lines(usage.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  // -h is the host, as to a mariadb user, its value apart or joined.
+  for (const std::vector<std::string>& host : {std::vector<std::string>{"-h", s_.host}, {"-h" + s_.host}}) {
+    std::vector<std::string> words = host;
+    words.insert(words.end(), {"--port", port, "--user", s_.user, "--password", s_.password});
+    const Outcome mine = Run(DAC_QUERY_PATH, words, "SELECT 42");
+    EXPECT_EQ(mine.out, "42\n") << mine.err;
+    EXPECT_EQ(mine.status, 0);
   }
   // Rows that never reach standard output are no success.
   for (const std::string api : {"direct", "components"}) {
     const Outcome full = Run(DAC_QUERY_PATH, {"--host", s_.host, "--port", port, "--user", s_.user, "--password",
-                                              s_.password, "--api", api, "-e", "SELECT 1"}, std::nullopt, "/dev/full");
+                                              s_.password, "--api", api, "-e", "SELECT 1"}, std::nullopt, {.out_to = "/dev/full"});
     EXPECT_EQ(full.status, 1) << api;
     EXPECT_EQ(full.err, "dac-query: cannot write to standard output\n") << api;
   }
@@ -519,11 +557,23 @@ TEST_F(DacQueryTest, MultibyteCharactersPrintAsTheirBytesInEveryMode) {
   }
 }
 
-// Through the components a script is cut into statements as the mariadb
-// client cuts it, DELIMITER lines included, and every result of each
-// statement prints: the same output and status as the client's.
-TEST_F(DacQueryTest, ComponentsCutScriptsAsTheClientDoes) {
+// Every mode that runs text, each over its own API.
+const std::vector<std::vector<std::string>> kTextModes = {
+    {"--api", "direct"}, {"--api", "client"}, {"--api", "components"}, {"--api", "components", "--over", "client"}};
+
+std::string Words(const std::vector<std::string>& words) {
+  std::string all;
+  for (const std::string& word : words) all += word + " ";
+  return all;
+}
+
+// Through every API a script is cut into statements as the mariadb client
+// cuts it, DELIMITER lines included, and every result of each statement
+// prints: the same output and status as the client's.
+TEST_F(DacQueryTest, ScriptsAreCutAsTheClientCutsThemThroughEveryApi) {
   const std::vector<std::string> scripts = {
+      // Nothing to run, empty statements, a version comment for a later server.
+      "", ";;", "-- a comment only\n# and another", "/* left open", "/*!99999 SELECT 1 */;", "SELECT 1;;; SELECT 2;",
       "DELIMITER //\n"
       "CREATE OR REPLACE PROCEDURE dq_cut() BEGIN\n"
       "  SELECT 'a;b', \"c;d//\", `x;` FROM (SELECT 1 AS `x;`) t; -- a comment; with //\n"
@@ -558,10 +608,26 @@ TEST_F(DacQueryTest, ComponentsCutScriptsAsTheClientDoes) {
   for (const std::string& script : scripts) {
     SCOPED_TRACE(script);
     const Outcome theirs = Mariadb(script);
-    for (const std::string over : {"direct", "client"}) {
-      const Outcome mine = DacQuery(script, {"--api", "components", "--over", over});
-      EXPECT_EQ(mine.out, theirs.out) << over << ": " << mine.err;
-      EXPECT_EQ(mine.status, theirs.status) << over << ": " << mine.err;
+    for (const std::vector<std::string>& mode : kTextModes) {
+      const Outcome mine = DacQuery(script, mode);
+      EXPECT_EQ(mine.out, theirs.out) << Words(mode) << mine.err;
+      EXPECT_EQ(mine.status, theirs.status) << Words(mode) << mine.err;
+    }
+  }
+  // DELIMITER right after a delimiter on the same line is the command it is
+  // on a line of its own (where the client loses the line end and sends it
+  // to the server).
+  for (const auto& [script, own_line] : std::vector<std::pair<std::string, std::string>>{
+           {"SELECT 1;  delimiter //\nSELECT 2//\nSELECT 3//\n", "SELECT 1;\n  delimiter //\nSELECT 2//\nSELECT 3//\n"},
+           {"DELIMITER //\nSELECT 1// DELIMITER ;\nSELECT 2; SELECT 3;",
+            "DELIMITER //\nSELECT 1//\nDELIMITER ;\nSELECT 2; SELECT 3;"}}) {
+    SCOPED_TRACE(script);
+    const Outcome theirs = Mariadb(own_line);
+    ASSERT_EQ(theirs.out, "1\n2\n3\n") << own_line << theirs.err;
+    for (const std::vector<std::string>& mode : kTextModes) {
+      const Outcome mine = DacQuery(script, mode);
+      EXPECT_EQ(mine.out, theirs.out) << Words(mode) << mine.err;
+      EXPECT_EQ(mine.status, 0) << Words(mode) << mine.err;
     }
   }
   // In sjis, cp932, gbk and big5 a character may end in a backslash or a
@@ -572,10 +638,11 @@ TEST_F(DacQueryTest, ComponentsCutScriptsAsTheClientDoes) {
     SCOPED_TRACE(charset);
     const Outcome theirs = Mariadb(trails, charset);
     ASSERT_EQ(theirs.status, 0) << theirs.err;
-    for (const std::string over : {"direct", "client"}) {
-      const Outcome mine = DacQuery(trails, {"--api", "components", "--over", over, "--prepare", "--charset", charset});
-      EXPECT_EQ(mine.out, theirs.out) << over << ": " << mine.err;
-      EXPECT_EQ(mine.status, 0) << over;
+    for (std::vector<std::string> mode : kTextModes) {
+      mode.insert(mode.end(), {"--prepare", "--charset", charset});
+      const Outcome mine = DacQuery(trails, mode);
+      EXPECT_EQ(mine.out, theirs.out) << Words(mode) << mine.err;
+      EXPECT_EQ(mine.status, 0) << Words(mode);
     }
   }
   // A DELIMITER line without a delimiter: the client's own error, and none
@@ -587,12 +654,178 @@ TEST_F(DacQueryTest, ComponentsCutScriptsAsTheClientDoes) {
             "ERROR at line 2: DELIMITER must be followed by a 'delimiter' character or string\n"},
            {"CREATE TABLE dq_cut_never (i INT);\n\nDELIMITER \\\\\n",
             "ERROR at line 3: DELIMITER cannot contain a backslash character\n"}}) {
-    const Outcome bad = DacQuery(script, {"--api", "components"});
-    EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err, error);
-    EXPECT_EQ(bad.out, "");
+    for (const std::vector<std::string>& mode : kTextModes) {
+      const Outcome bad = DacQuery(script, mode);
+      EXPECT_EQ(bad.status, 1) << Words(mode);
+      EXPECT_EQ(bad.err, error) << Words(mode);
+      EXPECT_EQ(bad.out, "") << Words(mode);
+    }
   }
   EXPECT_EQ(Mariadb("SHOW TABLES LIKE 'dq_cut_never'").out, "");
+}
+
+// Every -e text and -f file runs, in the order given, as one script: two
+// -e texts in a row joined by a blank as the mariadb client joins them, a
+// file a line of its own, "-" and /dev/stdin standard input, a pipe too.
+TEST_F(DacQueryTest, EveryTextAndFileRunsInOrder) {
+  const std::string a = folder_.path() + "/a.sql", b = folder_.path() + "/b.sql", in = folder_.path() + "/in.sql";
+  std::ofstream(a, std::ios::binary) << "SELECT 'a1';\nDELIMITER //\nSELECT 'a2'//";
+  std::ofstream(b, std::ios::binary) << "SELECT 'b' // -- ends without a line end";
+  std::ofstream(in, std::ios::binary) << "SELECT 'standard input'//\n";
+  std::vector<std::string> theirs_words = {"--no-defaults", "-N", "-B"};
+  const std::vector<std::string> connection = ConnectionArgs();
+  theirs_words.insert(theirs_words.end(), connection.begin(), connection.end());
+  for (const std::vector<std::string>& mode : kTextModes) {
+    SCOPED_TRACE(Words(mode));
+    std::vector<std::string> words = {"--host", s_.host, "--port", std::to_string(s_.port), "--user", s_.user,
+                                      "--password", s_.password, "--db", s_.database};
+    words.insert(words.end(), mode.begin(), mode.end());
+    for (const std::vector<std::string>& texts : std::vector<std::vector<std::string>>{
+             {"-e", "SELECT 1;", "-e", "SELECT 2"}, {"-e", "SELECT 1", "-eSELECT 2"}, {"-e", "SELECT 1 -- x", "-e", "+ 1"}}) {
+      std::vector<std::string> mine_words = words, their_words = theirs_words;
+      mine_words.insert(mine_words.end(), texts.begin(), texts.end());
+      their_words.insert(their_words.end(), texts.begin(), texts.end());
+      const Outcome theirs = Run("mariadb", their_words);
+      const Outcome mine = Run(DAC_QUERY_PATH, mine_words);
+      EXPECT_EQ(mine.out, theirs.out) << Words(texts) << mine.err;
+      EXPECT_EQ(mine.status, theirs.status) << Words(texts) << mine.err;
+    }
+    for (const std::string& input : {std::string("-"), std::string("/dev/stdin")})
+      for (const bool pipe : {false, true}) {
+        std::vector<std::string> all = words;
+        all.insert(all.end(), {"-f", a, "-e", "SELECT 'e'//", "-f", b, "-f", input});
+        const Outcome mine = Run(DAC_QUERY_PATH, all, std::nullopt, {.in = in, .in_pipe = pipe});
+        EXPECT_EQ(mine.out, "a1\na2\ne\nb\nstandard input\n") << input << (pipe ? " piped: " : ": ") << mine.err;
+        EXPECT_EQ(mine.status, 0);
+      }
+  }
+}
+
+// A file as mariadb-dump writes it (version comments, LOCK TABLES, a
+// trigger and a procedure between DELIMITER lines, a view made in two
+// steps) loads whole through every API, to the state the client leaves; so
+// does a script longer than the server's max_allowed_packet.
+TEST_F(DacQueryTest, ADumpAndAScriptLongerThanAPacketLoadWholeThroughEveryApi) {
+  const std::string dump = folder_.path() + "/dump.sql";
+  std::ofstream(dump, std::ios::binary)
+      << "/*M!999999\\- enable the sandbox mode */ \n-- MariaDB dump\n--\n-- Host: 127.0.0.1    Database: dq\n\n"
+         "/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;\n/*!40101 SET NAMES utf8mb4 */;\n"
+         "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE */;\n/*!40103 SET TIME_ZONE='+00:00' */;\n"
+         "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n\n"
+         "DROP TABLE IF EXISTS `log`;\nCREATE TABLE `log` (\n  `n` int(11) NOT NULL AUTO_INCREMENT,\n"
+         "  `w` varchar(40) DEFAULT NULL,\n  PRIMARY KEY (`n`)\n) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;\n"
+         "DROP TABLE IF EXISTS `t`;\n/*!40101 SET @saved_cs_client     = @@character_set_client */;\n"
+         "CREATE TABLE `t` (\n  `id` int(11) NOT NULL,\n  `v` varchar(20) DEFAULT NULL,\n  `b` blob DEFAULT NULL,\n"
+         "  `d` decimal(10,2) DEFAULT NULL,\n  PRIMARY KEY (`id`)\n) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;\n"
+         "/*!40101 SET character_set_client = @saved_cs_client */;\n\n"
+         "LOCK TABLES `t` WRITE;\n/*!40000 ALTER TABLE `t` DISABLE KEYS */;\nINSERT INTO `t` VALUES\n"
+         "(1,'a;b','\\0\xFF\\\\\\'',1.50),\n(2,'it\\'s \\\"q\\\" -- no comment',NULL,NULL);\n"
+         "/*!40000 ALTER TABLE `t` ENABLE KEYS */;\nUNLOCK TABLES;\n"
+         "/*!50003 SET @saved_sql_mode       = @@sql_mode */ ;\nDELIMITER ;;\n"
+         "/*!50003 CREATE*/ /*!50003 TRIGGER ti AFTER INSERT ON t FOR EACH ROW INSERT INTO log (w) VALUES "
+         "(CONCAT('i;', NEW.id)) */;;\nDELIMITER ;\n/*!50003 SET sql_mode              = @saved_sql_mode */ ;\n\n"
+         "--\n-- Temporary table structure for view `vw`\n--\n\nDROP TABLE IF EXISTS `vw`;\n"
+         "/*!50001 DROP VIEW IF EXISTS `vw`*/;\n/*!50001 CREATE VIEW `vw` AS SELECT\n 1 AS `id`,\n 1 AS `v` */;\n\n"
+         "/*!50003 DROP PROCEDURE IF EXISTS `p` */;\nDELIMITER ;;\nCREATE PROCEDURE `p`()\n"
+         "BEGIN SELECT 1; SELECT 'x;y'; INSERT INTO t VALUES (3, 'p', NULL, NULL); END\n;;\nDELIMITER ;\n\n"
+         "/*!50001 DROP VIEW IF EXISTS `vw`*/;\n/*!50001 CREATE ALGORITHM=UNDEFINED */\n"
+         "/*!50001 VIEW `vw` AS select `t`.`id` AS `id`,`t`.`v` AS `v` from `t` */;\n"
+         "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
+         "/*!40101 SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT */;\n\n-- Dump completed\n";
+  const std::string state =
+      "SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() ORDER BY 1;"
+      "SELECT TRIGGER_NAME, ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE();"
+      "SELECT ROUTINE_NAME, ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE();"
+      "CALL p(); SELECT id, HEX(v), HEX(b), d FROM t ORDER BY id; SELECT * FROM log ORDER BY n; SELECT * FROM vw;";
+  const auto loaded = [&](const std::string& database, const std::function<Outcome()>& load) {
+    EXPECT_EQ(Mariadb("CREATE OR REPLACE DATABASE " + database).status, 0);
+    const Outcome run = load();
+    EXPECT_EQ(run.status, 0) << run.err;
+    return Mariadb("USE " + database + ";" + state).out;
+  };
+  const std::string theirs = loaded("dq_dump_client", [&] { return MariadbFile(dump, "dq_dump_client"); });
+  for (const std::string made : {"\nti\tINSERT INTO log", "\nx;y\n", "\n3\t70\tNULL\tNULL\n", "\ti;3\n"})
+    EXPECT_NE(theirs.find(made), std::string::npos) << made << " in " << theirs;
+  // 1 MiB a statement, a statement more than the server takes in one packet.
+  const int size = std::stoi(Mariadb("SELECT @@max_allowed_packet").out) / 1048576 + 1;
+  const std::string big = folder_.path() + "/big.sql";
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << "SET @n = 0;\n";
+    for (int i = 0; i < size; ++i) out << "SET @n = @n + LENGTH('" << std::string(1048576 - 40, 'x') << "');\n";
+    out << "SELECT @n;\n";
+  }
+  const Outcome their_big = MariadbFile(big, s_.database);
+  ASSERT_EQ(their_big.out, std::to_string(size * (1048576 - 40)) + "\n") << their_big.err;
+  for (const std::vector<std::string>& mode : kTextModes) {
+    SCOPED_TRACE(Words(mode));
+    const std::string database = "dq_dump_" + mode[1] + std::to_string(mode.size());
+    EXPECT_EQ(loaded(database, [&] { return DacQueryFile(dump, database, mode); }), theirs);
+    const Outcome mine = DacQueryFile(big, s_.database, mode);
+    EXPECT_EQ(mine.out, their_big.out) << mine.err;
+    EXPECT_EQ(mine.status, 0);
+  }
+}
+
+// A statement whose result fails in the middle of its rows prints none of
+// them, as the mariadb client prints none: the results before it print,
+// then the error, through every API, prepared too.
+TEST_F(DacQueryTest, AnErrorInTheMiddleOfAResultPrintsNoneOfItsRows) {
+  ASSERT_EQ(DacQuery("DELIMITER //\nCREATE OR REPLACE FUNCTION dq_mid(n INT) RETURNS INT BEGIN IF n = 3000 THEN "
+                     "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'mid'; END IF; RETURN n; END//")
+                .status,
+            0);
+  const std::string sql = "SELECT 'before'; SELECT seq, dq_mid(seq) FROM seq_1_to_5000; SELECT 'after'";
+  const Outcome theirs = Mariadb(sql);
+  ASSERT_EQ(theirs.out, "before\n");
+  for (const std::vector<std::string>& mode : kTextModes)
+    for (const bool prepare : {false, true}) {
+      std::vector<std::string> words = mode;
+      if (prepare) words.push_back("--prepare");
+      const Outcome mine = DacQuery(sql, words);
+      EXPECT_EQ(mine.out, theirs.out) << Words(words);
+      EXPECT_EQ(mine.err, "ERROR 1644 (45000): mid\n") << Words(words);
+      EXPECT_EQ(mine.status, 1) << Words(words);
+    }
+}
+
+// MYSQL_HOST, MYSQL_TCP_PORT, MYSQL_UNIX_PORT and MYSQL_PWD stand for the
+// options left out, and the user by default is the one the process runs
+// as, through every API as for the mariadb client: the same rows, or the
+// same error naming the same user.
+TEST_F(DacQueryTest, TheEnvironmentStandsForOptionsLeftOutAsForTheClient) {
+  const std::string port = std::to_string(s_.port);
+  const std::string where = "MYSQL_HOST='" + s_.host + "' MYSQL_TCP_PORT='" + port + "'";
+  const std::string password = "MYSQL_PWD='" + s_.password + "'";
+  const std::string user = "--user=" + s_.user;
+  struct Case {
+    const char* name;
+    std::string env;
+    std::vector<std::string> words;
+    bool logs_in;
+  };
+  const Case cases[] = {
+      {"the user the process runs as, a wrong password", where + " MYSQL_PWD=wrong", {}, false},
+      {"host, port and password", where + " " + password, {user}, true},
+      {"a password given wins", where + " MYSQL_PWD=wrong", {user, "--password=" + s_.password}, true},
+      {"the socket, whatever port", "MYSQL_UNIX_PORT='" + s_.socket + "' MYSQL_TCP_PORT=1 " + password, {user}, true},
+      {"a port given is TCP", "MYSQL_UNIX_PORT='" + s_.socket + "' " + password, {user, "--port=" + port}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> their_words = {"--no-defaults", "-N", "-B"};
+    their_words.insert(their_words.end(), c.words.begin(), c.words.end());
+    const Outcome theirs = Run("mariadb", their_words, "SELECT CURRENT_USER()", {.env = c.env});
+    EXPECT_EQ(theirs.status, c.logs_in ? 0 : 1) << theirs.err;
+    for (const std::vector<std::string>& mode : kTextModes) {
+      std::vector<std::string> words = c.words;
+      words.insert(words.end(), mode.begin(), mode.end());
+      const Outcome mine = Run(DAC_QUERY_PATH, words, "SELECT CURRENT_USER()", {.env = c.env});
+      EXPECT_EQ(mine.out, theirs.out) << Words(mode) << mine.err;
+      EXPECT_EQ(mine.err, theirs.err) << Words(mode);
+      EXPECT_EQ(mine.status, theirs.status) << Words(mode);
+    }
+  }
 }
 
 // A password given on the command line leaves the process list once
@@ -619,13 +852,21 @@ TEST_F(DacQueryTest, ThePasswordLeavesTheProcessList) {
       const std::string waiting = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE = 'User lock' "
                                   "AND INFO LIKE '%" + lock + "%'";
       int status = 0;
-      while (dac::testing::Single(holder, waiting) == "0" && ::waitpid(pid, &status, WNOHANG) == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      bool ended = false;
+      EXPECT_TRUE(plat::testing::Eventually(
+          [&] {
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            return ended || dac::testing::Single(holder, waiting) != "0";
+          },
+          plat::testing::kHungTestLimit, std::chrono::milliseconds(10)))
+          << "the run never came to wait on the lock";
       const std::string command_line = Read("/proc/" + std::to_string(pid) + "/cmdline");
       EXPECT_NE(command_line.find(s_.user), std::string::npos) << "the run ended before it was seen";
       EXPECT_EQ(command_line.find(s_.password), std::string::npos);
       dac::testing::Single(holder, "SELECT RELEASE_LOCK('" + lock + "')");
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      if (!ended) {
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      }
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
       EXPECT_EQ(Read(out), "1\n");
     }
@@ -753,6 +994,7 @@ TEST_F(DacQueryTest, AManInTheMiddleAndBrokenAnswersAreErrorsThroughEveryApi) {
       if (b.prepare) words.push_back("--prepare");
       const Outcome mine = DacQuery(rows, words, relay.Port());
       EXPECT_EQ(mine.status, 1);
+      EXPECT_EQ(mine.out, "");  // no rows of a result cut short
       EXPECT_EQ(mine.err.rfind(b.error, 0), 0u) << mine.err;
       EXPECT_EQ(mine.err.find('\n'), mine.err.size() - 1) << mine.err;
     }
@@ -933,7 +1175,7 @@ TEST_F(DacQueryTest, EmbeddedServerRowsAsTheServerPrintsThem) {
   // A prepared procedure call, its results read to the end and the statement
   // closed before the server ends: every result, and a clean exit.
   const Outcome made = Run(DAC_QUERY_PATH, embedded,
-                           "CREATE DATABASE dq; CREATE PROCEDURE dq.two() BEGIN SELECT 1, 'a'; "
+                           "CREATE DATABASE dq; DELIMITER //\nCREATE PROCEDURE dq.two() BEGIN SELECT 1, 'a'; "
                            "SELECT 2, 'b' UNION SELECT 3, 'c'; END");
   ASSERT_EQ(made.status, 0) << made.err;
   std::vector<std::string> prepared = embedded;
