@@ -67,6 +67,11 @@ class MyDataSetTest : public ::testing::Test {
     const Rows rows = ApiQuery(Server().GetAPI(), Server().GetHandle(), sql);
     return rows.size() == 1 && !rows[0].empty() && rows[0][0] ? *rows[0][0] : "<none>";
   }
+  // Waits until the query's one value is `value`; fails in words when it
+  // does not come in time or the query fails.
+  ::testing::AssertionResult ValueBecomes(const std::string& sql, const std::string& value) {
+    return testing::ValueBecomes(Server().GetAPI(), Server().GetHandle(), sql, value);
+  }
   void Open(TMyQuery* on, const std::string& sql) {
     on->SQL().SetText(sql);
     on->Open();

@@ -39,8 +39,8 @@ class SessionWatcher {
   }
 
   bool Alive(uint32_t id) {
-    return MyQuery(&watcher_, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(id))
-               .at(0)[0] == "1";
+    return MyQuery(&watcher_, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(id)) ==
+           Rows{Row{"1"}};
   }
   // A closed session leaves the server a moment later.
   bool Ends(uint32_t id) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -124,9 +125,15 @@ TEST(TcpListenerTest, WithoutAcceptCallbackConnectionsAreClosed) {
   TcpListener listener(loop);
   ASSERT_FALSE(listener.Listen(0));
   const int client = ConnectTo(listener.Port());
-  std::string got = "pending";
-  std::thread reader([&] { got = plat::testing::ReadUpTo(client); });
-  RunUntil(loop, [&] { return listener.ConnectionCount() == 0 && got != "pending"; });
+  // The reader's text is read only once it has joined; the flag tells the
+  // loop that the read has ended.
+  std::string got;
+  std::atomic<bool> read = false;
+  std::thread reader([&] {
+    got = plat::testing::ReadUpTo(client);
+    read = true;
+  });
+  EXPECT_TRUE(RunUntil(loop, [&] { return listener.ConnectionCount() == 0 && read; }));
   reader.join();
   EXPECT_EQ(got, "");
   ::close(client);

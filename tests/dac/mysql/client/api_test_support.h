@@ -96,6 +96,35 @@ inline Rows ApiQuery(TMySQLAPI& api, PMySqlCon con, const std::string& sql) {
   return rows;
 }
 
+// The one value of a query; "<none>" for no row, NULL, or a failure (which
+// ApiQuery reports).
+inline std::string ApiValue(TMySQLAPI& api, PMySqlCon con, const std::string& sql) {
+  const Rows rows = ApiQuery(api, con, sql);
+  return rows.size() == 1 && rows[0].size() == 1 && rows[0][0] ? *rows[0][0] : "<none>";
+}
+
+// Waits until the query's one value on con is `value` (a session or a
+// statement has left the server, say). Fails in words when the limit passed
+// first, or at once when the query fails: a watcher whose own session was
+// lost ends the wait instead of asking on.
+inline ::testing::AssertionResult ValueBecomes(TMySQLAPI& api, PMySqlCon con, const std::string& sql,
+                                               const std::string& value) {
+  Rows last;
+  std::string failure;
+  const bool done = plat::testing::Eventually([&] {
+    if (api.mysql_real_query(con, sql, static_cast<uint32_t>(sql.size())) == 0) last = FetchAll(api, con);
+    if (api.mysql_errno(con) != 0) failure = std::to_string(api.mysql_errno(con)) + " " + api.mysql_error(con);
+    return !failure.empty() || last == Rows{Row{value}};
+  });
+  if (!failure.empty()) return ::testing::AssertionFailure() << sql << " failed: " << failure;
+  if (!done) {
+    const std::string seen = last.size() == 1 && last[0].size() == 1 && last[0][0] ? *last[0][0] : "no one value";
+    return ::testing::AssertionFailure() << sql << " still gave " << seen << ", not " << value << ", after "
+                                         << plat::testing::kHungTestLimit.count() << " ms";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // A statement handle closed at scope exit.
 class ApiStatement {
  public:

@@ -182,7 +182,7 @@ TEST_P(MyConnectionComponentTest, SettingsReachTheSessionAndOptionsNeedAClosedCo
   // Compressed, on a closed connection.
   c->GetOptions().SetCompress(true);
   c->Connect();
-  EXPECT_EQ(Query(*c, "SHOW SESSION STATUS LIKE 'Compression'")[0][1].value_or(""), "ON");
+  EXPECT_EQ(Query(*c, "SHOW SESSION STATUS LIKE 'Compression'"), (Rows{{"Compression", "ON"}}));
 }
 
 TEST_P(MyConnectionComponentTest, PooledConnectionsComeBackToTheNextConnect) {

@@ -68,7 +68,7 @@ TEST_F(MyQueryTest, WritesWithoutAKeyChangeOneOfTheEqualRows) {
   auto other = testing::OpenConnection(testing::DirectApi(), settings);
   const auto on_server = [&] {
     const std::string sql = "SELECT GROUP_CONCAT(`a b`, ':', `where` ORDER BY `a b`, `where`) FROM `dup t``x`";
-    return testing::ApiQuery(other->GetAPI(), other->GetHandle(), sql).at(0).at(0).value_or("");
+    return testing::ApiValue(other->GetAPI(), other->GetHandle(), sql);
   };
   struct Way {
     bool direct, cached, all_fields;
@@ -388,7 +388,7 @@ TEST_F(MyQueryTest, ResultsBeforeAnErrorReachTheCallerFirst) {
        "INSERT INTO q_once VALUES (1); END");
   auto other = testing::OpenConnection(testing::DirectApi(), settings);
   const auto written = [&] {
-    return testing::ApiQuery(other->GetAPI(), other->GetHandle(), "SELECT COUNT(*) FROM q_once").at(0).at(0).value_or("");
+    return testing::ApiValue(other->GetAPI(), other->GetHandle(), "SELECT COUNT(*) FROM q_once");
   };
   const std::string batch = "SELECT 1 AS a; SELECT * FROM nope_tbl; SELECT 3 AS c";
   for (const bool direct : {true, false}) {

@@ -99,8 +99,7 @@ class MyFailoverTest : public testing::MyDataSetTest {
   // Ends the session from the test's own, and waits until the server let it go.
   void Kill(const std::string& session) {
     Exec("KILL CONNECTION " + session);
-    while (Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + session) != "0") {
-    }
+    EXPECT_TRUE(ValueBecomes("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + session, "0"));
   }
   // Row 10 renamed, row 11 deleted, rows 1 to 3 appended: five cached changes.
   static void CachedChanges(TMyQuery* q) {
@@ -705,8 +704,7 @@ class MyTimeOutTest : public MyFailoverTest {
     }
     const std::string running =
         "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id + " AND INFO = '" + sql + "'";
-    while (Value(running) != "0") {
-    }
+    ASSERT_TRUE(ValueBecomes(running, "0"));
     TMyQuery* next = QueryOn(timed, "SELECT 42");
     try {
       next->Open();

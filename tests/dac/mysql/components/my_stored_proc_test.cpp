@@ -95,7 +95,7 @@ TEST_F(MyStoredProcTest, AProcedureWithResultSetsGivesItsOutValuesAndFreesTheSes
       EXPECT_EQ(proc->ParamByName("total")->GetAsInteger(), rows);
       // The session takes the next statement; the other one sees the row written.
       EXPECT_EQ(Value("SELECT COUNT(*) FROM sp_t"), std::to_string(rows));
-      EXPECT_EQ(testing::ApiQuery(other->GetAPI(), other->GetHandle(), "SELECT MAX(n) FROM sp_t")[0][0],
+      EXPECT_EQ(testing::ApiValue(other->GetAPI(), other->GetHandle(), "SELECT MAX(n) FROM sp_t"),
                 std::to_string((rows - 1) * 10));
       proc->Close();
       proc->SetStoredProcName("");
@@ -117,7 +117,7 @@ TEST_F(MyStoredProcTest, AProcedureWithResultSetsGivesItsOutValuesAndFreesTheSes
   proc->ParamByName("lo")->SetAsInteger(26);
   proc->Open();
   proc->Close();
-  EXPECT_EQ(testing::ApiQuery(other->GetAPI(), other->GetHandle(), "SELECT MAX(n) FROM sp_t")[0][0], "260");
+  EXPECT_EQ(testing::ApiValue(other->GetAPI(), other->GetHandle(), "SELECT MAX(n) FROM sp_t"), "260");
   EXPECT_EQ(Value("SELECT COUNT(*) FROM sp_t"), std::to_string(rows + 2));
 
   // The call runs in the connection's transaction, a row at a time or not.
@@ -129,8 +129,7 @@ TEST_F(MyStoredProcTest, AProcedureWithResultSetsGivesItsOutValuesAndFreesTheSes
     proc->ExecProc();
     EXPECT_EQ(Value("SELECT COUNT(*) FROM sp_t WHERE n = 700"), "1");
     connection->Rollback();
-    EXPECT_EQ(testing::ApiQuery(other->GetAPI(), other->GetHandle(), "SELECT COUNT(*) FROM sp_t WHERE n = 700")[0][0],
-              "0");
+    EXPECT_EQ(testing::ApiValue(other->GetAPI(), other->GetHandle(), "SELECT COUNT(*) FROM sp_t WHERE n = 700"), "0");
   }
 
   // Prepared (a call with inputs only), the first result stays open, read

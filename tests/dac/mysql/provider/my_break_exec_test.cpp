@@ -15,6 +15,7 @@
 #include "tests/dac/mysql/my_provider_test_support.h"
 #include "tests/dac/mysql/support/relay.h"
 #include "tests/support/eventually.h"
+#include "tests/support/test_thread.h"
 
 namespace dac {
 namespace {
@@ -72,10 +73,10 @@ TEST_P(BreakExecTest, TheStatementEndsAndTheSessionStays) {
     TMySQLCommand command;
     command.SetConnection(running.get());
     command.SetSQL(c.kind == kSecondSessionRefused ? "DO GET_LOCK('" + lock + "', 3600)" : "DO SLEEP(3600)");
-    std::thread breaker([&] {
+    plat::testing::TestThread breaker([&] {
       const std::string runs =
           "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id + " AND INFO LIKE 'DO %'";
-      EXPECT_TRUE(plat::testing::Eventually([&] { return One(*watcher, runs) == "1"; }));
+      EXPECT_TRUE(testing::ValueBecomes(watcher->GetAPI(), watcher->GetHandle(), runs, "1"));
       command.BreakExec();
       if (c.kind == kSecondSessionRefused) watcher->ExecStatement("DO RELEASE_LOCK('" + lock + "')");
     });
@@ -83,7 +84,7 @@ TEST_P(BreakExecTest, TheStatementEndsAndTheSessionStays) {
       command.Execute(1);
     } catch (const EAbort&) {
     }
-    breaker.join();
+    breaker.Join();
     EXPECT_FALSE(command.GetExecuting());
     // The same session, its variable kept, and ready for the next statement.
     EXPECT_EQ(One(*running, "SELECT CONNECTION_ID()"), id);

@@ -14,6 +14,7 @@
 #include "dac/store/record/data_types.h"
 #include "tests/dac/mysql/my_provider_test_support.h"
 #include "tests/support/eventually.h"
+#include "tests/support/test_thread.h"
 
 namespace dac {
 namespace {
@@ -183,10 +184,8 @@ TEST_P(MySQLCommandTest, BreakExecKillsTheRunningStatement) {
                            Value("SELECT CONNECTION_ID()") + " AND INFO LIKE 'SELECT SLEEP%'";
   auto watcher = testing::OpenConnection(testing::DirectApi(), settings);
   command.SetSQL("SELECT SLEEP(120)");
-  std::thread breaker([&] {
-    EXPECT_TRUE(plat::testing::Eventually([&] {
-      return testing::ApiQuery(watcher->GetAPI(), watcher->GetHandle(), runs) == testing::Rows{testing::Row{"1"}};
-    }));
+  plat::testing::TestThread breaker([&] {
+    EXPECT_TRUE(testing::ValueBecomes(watcher->GetAPI(), watcher->GetHandle(), runs, "1"));
     command.BreakExec();
   });
   const auto start = std::chrono::steady_clock::now();
@@ -196,7 +195,7 @@ TEST_P(MySQLCommandTest, BreakExecKillsTheRunningStatement) {
     command.Execute(1);
   } catch (const EAbort&) {
   }
-  breaker.join();
+  breaker.Join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_FALSE(command.GetExecuting());
 }

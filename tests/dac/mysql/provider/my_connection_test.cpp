@@ -221,7 +221,7 @@ TEST_P(MySQLConnectionTest, PropertyCodesReachTheSettings) {
   c->SetProp(prMyAPI, Variant::FromObject(&GetParam().api()));
   c->Connect("");
   EXPECT_EQ(Value(*c, "SHOW SESSION STATUS LIKE 'Compression'"), "Compression");
-  EXPECT_EQ(Query(*c, "SHOW SESSION STATUS LIKE 'Compression'")[0][1], "ON");
+  EXPECT_EQ(Query(*c, "SHOW SESSION STATUS LIKE 'Compression'"), (Rows{{"Compression", "ON"}}));
 
   Variant value;
   const std::vector<std::pair<int, Variant>> expected = {

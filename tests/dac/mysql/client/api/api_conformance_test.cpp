@@ -337,8 +337,7 @@ TEST_P(ApiConformanceTest, ATimeOutOnAnOpenConnectionEndsTheStatementAndItsSessi
     ApiQuery(api(), watcher.get(), "KILL QUERY " + id);
     const std::string running = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id +
                                 " AND INFO LIKE 'SELECT SLEEP%'";
-    while (ApiQuery(api(), watcher.get(), running) != Rows{Row{"0"}}) {
-    }
+    ASSERT_TRUE(testing::ValueBecomes(api(), watcher.get(), running, "0"));
     const std::string batch = "SELECT 42; SELECT 43; SELECT 44";
     EXPECT_NE(api().mysql_real_query(c.get(), batch, static_cast<uint32_t>(batch.size())), 0);
     EXPECT_TRUE(c.errno_() == 2006u || c.errno_() == 2013u) << c.errno_() << " " << c.error();

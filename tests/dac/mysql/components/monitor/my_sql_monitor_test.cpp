@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iterator>
 #include <map>
 #include <string>
@@ -24,7 +25,9 @@
 #include "platform/files/files.h"
 #include "platform/files/settings_store.h"
 #include "tests/dac/mysql/client/api_test_support.h"
+#include "tests/support/eventually.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/test_thread.h"
 
 namespace dac {
 namespace {
@@ -192,10 +195,11 @@ struct Worker {
           {command, "INSERT INTO monitor_threads (who, n) VALUES (" + who + ", " + std::to_string(n) + ")", tfMisc});
     }
   }
+  // What Run made, also when it stopped half way.
   void Free() {
-    command->Free();
-    query->Free();
-    connection->Free();
+    if (command) command->Free();
+    if (query) query->Free();
+    if (connection) connection->Free();
   }
 };
 
@@ -226,18 +230,28 @@ TEST(MySQLMonitorTest, EightThreadsEachGetTheirOwnEventsOnceOnEveryOutput) {
 
   std::vector<Worker> workers(kThreads);
   std::atomic<int> running = kThreads;
-  std::vector<std::thread> threads;
+  std::vector<plat::testing::TestThread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
+      const struct Ended {
+        std::atomic<int>& running;
+        ~Ended() { --running; }
+      } ended{running};
       workers[t].Run(s, t);
-      --running;
     });
   }
   // Settings changed while the threads report: a flag no event here uses.
-  for (bool blob = true; running > 0; blob = !blob)
-    monitor->SetTraceFlags(blob ? monitor->GetTraceFlags() | TDATraceFlags{tfBlob}
-                                : monitor->GetTraceFlags() - TDATraceFlags{tfBlob});
-  for (std::thread& thread : threads) thread.join();
+  bool blob = true;
+  EXPECT_TRUE(plat::testing::Eventually(
+      [&] {
+        monitor->SetTraceFlags(blob ? monitor->GetTraceFlags() | TDATraceFlags{tfBlob}
+                                    : monitor->GetTraceFlags() - TDATraceFlags{tfBlob});
+        blob = !blob;
+        return running == 0;
+      },
+      plat::testing::kHungTestLimit, std::chrono::milliseconds(0)))
+      << running << " threads still running";
+  for (plat::testing::TestThread& thread : threads) thread.Join();
 
   std::vector<Event> expected;
   for (int t = 0; t < kThreads; ++t) workers[t].Expect(expected, s.user + "@" + s.host, t);

@@ -16,6 +16,7 @@
 #include "dac/mysql/provider/my_error.h"
 #include "dac/store/runtime/host_hooks.h"
 #include "tests/dac/mysql/pool_test_support.h"
+#include "tests/support/test_thread.h"
 
 namespace dac {
 namespace {
@@ -106,7 +107,7 @@ TEST_F(MyConnectionPoolTest, EqualParametersReuseTheSessionAndOthersGetOneWithTh
   TDKConnection* made = manager_.InternalGetConnection(other);
   EXPECT_NE(SessionId(made), SessionId(first));
   EXPECT_EQ(MyQuery(made, "SELECT @@character_set_client, DATABASE()"), (testing::Rows{{"latin1", s.database}}));
-  EXPECT_EQ(MyQuery(made, "SHOW SESSION STATUS LIKE 'Compression'").at(0)[1], "ON");
+  EXPECT_EQ(MyQuery(made, "SHOW SESSION STATUS LIKE 'Compression'"), (testing::Rows{{"Compression", "ON"}}));
   TMySQLConnection& my = My(made);
   EXPECT_EQ(std::tuple(my.GetConnectionTimeout(), my.GetIsolationLevel(), my.GetNumericType(), my.GetProtocol()),
             std::tuple(9, TMyIsolationLevel::ilRepeatableRead, ntFmtBCD, TMyProtocol::mpTCP));
@@ -165,7 +166,8 @@ TEST_F(MyConnectionPoolTest, AFailedConnectKeepsNoSlotAndRaisesTheServersError) 
   }
   StartWaitProc = StopWaitProc = nullptr;
   EXPECT_EQ(waiting, 0);
-  EXPECT_EQ(manager_.Pools().at(0)->GetTotalConnectionsCount(), 0);
+  ASSERT_EQ(manager_.Pools().size(), 1u);
+  EXPECT_EQ(manager_.Pools().front()->GetTotalConnectionsCount(), 0);
 }
 
 TEST_F(MyConnectionPoolTest, ThreadsNeverShareASessionNorHoldMoreThanTheMaximum) {
@@ -178,7 +180,7 @@ TEST_F(MyConnectionPoolTest, ThreadsNeverShareASessionNorHoldMoreThanTheMaximum)
   std::mutex lock;
   std::set<TDKConnection*> out;
   size_t most_out = 0;
-  std::vector<std::thread> threads;
+  std::vector<plat::testing::TestThread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 100; ++i) {
@@ -188,7 +190,8 @@ TEST_F(MyConnectionPoolTest, ThreadsNeverShareASessionNorHoldMoreThanTheMaximum)
           EXPECT_TRUE(out.insert(connection).second) << "handed out twice";
           most_out = std::max(most_out, out.size());
         }
-        EXPECT_EQ(MyQuery(connection, "SELECT CONNECTION_ID()").at(0)[0], std::to_string(SessionId(connection)));
+        EXPECT_EQ(MyQuery(connection, "SELECT CONNECTION_ID()"),
+                  (testing::Rows{{std::to_string(SessionId(connection))}}));
         {
           std::lock_guard<std::mutex> guard(lock);
           out.erase(connection);
@@ -197,7 +200,7 @@ TEST_F(MyConnectionPoolTest, ThreadsNeverShareASessionNorHoldMoreThanTheMaximum)
       }
     });
   }
-  for (std::thread& thread : threads) thread.join();
+  for (plat::testing::TestThread& thread : threads) thread.Join();
   EXPECT_LE(most_out, 3u);
 }
 

@@ -5,6 +5,8 @@
 //   query DATA [ARG...]   start with --no-defaults, --datadir=DATA and the
 //                         arguments, print SELECT 1+1, end the server
 //   hold DATA STOPFILE    start, print "ready", end once STOPFILE exists
+//                         (or, with an error, when it has not come within
+//                         five minutes)
 //   retry DATA            a start that fails, whether the folder is still
 //                         locked, then a start with sound parameters
 //   restart DATA          start and end; then our start again, and the
@@ -130,7 +132,15 @@ int Run(const std::vector<std::string>& args) {
   } else if (mode == "hold" && args.size() == 3) {
     if (!Try([&] { Start(folder, {}); })) return 3;
     Say("ready");
-    while (!std::filesystem::exists(args[2])) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A test that ended before it made the file leaves no server behind for long.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!std::filesystem::exists(args[2])) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        Say("error: " + args[2] + " did not come within five minutes");
+        return 4;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   } else if (mode == "retry") {
     Try([&] { Start(folder, {"--no-such-option=1"}); });
     plat::FolderLock lock;
