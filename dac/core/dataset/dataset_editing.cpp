@@ -55,6 +55,15 @@ void TCustomDADataSet::InternalCancel() {
 void TCustomDADataSet::InternalPost() {
   const bool inserting = GetState() == dsInsert;
   const bool preconnected = IsPreconnected();
+  const auto leaves_master = [this] {
+    return IsConnectedToMaster() && TCustomDADataSetInternals::MasterActive(*this) &&
+           !TCustomDADataSetInternals::MatchesMaster(*this);
+  };
+  // Refused before the record store takes the change: nothing is left
+  // pending, and Cancel puts the row back.
+  if (GetCachedUpdates() && leaves_master())
+    AssertionFailed("Can not use Master/Detail with CachedUpdates", __FILE__, __LINE__);
+  TCustomDADataSetInternals::RefuseUnwrittenChanges(*this);
   TMemDataSet::InternalPost();
   // A failed post keeps the edit and the connection it holds; Cancel or a
   // later post gives it back, once.
@@ -65,9 +74,7 @@ void TCustomDADataSet::InternalPost() {
       if (preconnected) data_set.EndConnection();
     }
   } release{*this, preconnected};
-  if (IsConnectedToMaster() && TCustomDADataSetInternals::MasterActive(*this) &&
-      !TCustomDADataSetInternals::MatchesMaster(*this)) {
-    if (GetCachedUpdates()) AssertionFailed("Can not use Master/Detail with CachedUpdates", __FILE__, __LINE__);
+  if (!GetCachedUpdates() && leaves_master()) {
     UpdateCursorPos();
     MemData()->RemoveRecord();
     return;
@@ -80,6 +87,7 @@ void TCustomDADataSet::InternalPost() {
 void TCustomDADataSet::InternalDeferredPost() {
   const bool inserting = GetState() == dsInsert;
   TScopedValue<bool> running(d_->deferred_post_running, true);
+  TCustomDADataSetInternals::RefuseUnwrittenChanges(*this);
   TMemDataSet::InternalDeferredPost();
   if (inserting && !GetCachedUpdates() && d_->refresh_options.Contains(roAfterInsert) && RefreshAfterInsertAllowed()) {
     InternalRefreshRecord();

@@ -155,6 +155,11 @@ struct TCustomDADataSetInternals {
   // none when no table is named or the name is of no table of the statement.
   static void InitUpdatingTable(TCustomDADataSet& data_set);
   static void SetFieldsReadOnly(TCustomDADataSet& data_set);
+  // Before a post whose statement the generator writes: a changed field
+  // that it would leave out (a column of another table of the statement, a
+  // read-only one) is refused, naming the field and the updating table,
+  // rather than shown as changed and dropped.
+  static void RefuseUnwrittenChanges(TCustomDADataSet& data_set);
   // The record set's table list is emptied and no table is the updating one.
   static void ForgetUpdatingTable(TCustomDADataSet& data_set);
 

@@ -17,11 +17,14 @@
 // refreshed in dataset_refresh.cpp, edits and posts are in
 // dataset_editing.cpp, cached updates and batches in
 // dataset_cached_updates.cpp, master and detail in dataset_master_detail.cpp.
+#include <algorithm>
+
 #include "dac/core/connection_component.h"
 #include "dac/core/da_param.h"
 #include "dac/core/dataset/dataset_component.h"
 #include "dac/core/dataset/dataset_internals.h"
 #include "dac/core/dataset/dataset_options.h"
+#include "dac/core/dataset/sql_generator.h"
 #include "dac/core/server/connection.h"
 #include "dac/core/server/messages.h"
 #include "dac/core/server/record_set.h"
@@ -82,6 +85,21 @@ void TCustomDADataSet::CheckUpdatingTable() const {
                 this);
 }
 
+namespace {
+
+// The generated statements write the column: its descriptor, or the one at
+// the top it belongs to, is a data field of the updating table.
+bool Written(TFieldDesc* desc, const TKeyAndDataFields& fields) {
+  TFieldDesc* root = desc;
+  while (root && root->GetParentField()) root = root->GetParentField();
+  for (TDKFieldDesc* data_desc : fields.DataFieldDescs) {
+    if (data_desc == desc || data_desc == root) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 // Only the updating table's data fields stay writable.
 void TCustomDADataSetInternals::SetFieldsReadOnly(TCustomDADataSet& data_set) {
   TKeyAndDataFields fields;
@@ -89,13 +107,36 @@ void TCustomDADataSetInternals::SetFieldsReadOnly(TCustomDADataSet& data_set) {
   for (int i = 0; i < data_set.Fields().Count(); ++i) {
     TField* field = data_set.Fields().Fields(i);
     if (field->FieldKind() != fkData) continue;
-    field->SetReadOnly(true);
-    TFieldDesc* desc = data_set.TMemDataSet::GetFieldDesc(field);
-    TFieldDesc* root = desc;
-    while (root && root->GetParentField()) root = root->GetParentField();
-    for (TDKFieldDesc* data_desc : fields.DataFieldDescs) {
-      if (data_desc == desc || data_desc == root) field->SetReadOnly(false);
-    }
+    field->SetReadOnly(!Written(data_set.TMemDataSet::GetFieldDesc(field), fields));
+  }
+}
+
+void TCustomDADataSetInternals::RefuseUnwrittenChanges(TCustomDADataSet& data_set) {
+  const bool inserting = data_set.GetState() == dsInsert;
+  // Statements of the caller's, or no server write at all, decide for themselves.
+  if (data_set.GetLocalUpdate() || data_set.d_->update_object || data_set.d_->updating_table_idx < 0) return;
+  if (data_set.GetCachedUpdates() && data_set.on_update_record_) return;
+  if (!data_set.GetUpdateStatement(inserting ? stInsert : stUpdate).empty()) return;
+  TRecordBuffer active = nullptr;
+  if (!data_set.GetActiveRecBuf(active)) return;
+  TRecordBuffer old = inserting ? nullptr : data_set.GetOldRecord();
+  TKeyAndDataFields fields;
+  data_set.GetKeyAndDataFields(fields, false);
+  TDASQLGenerator& generator = *data_set.SQLGenerator();
+  TData* data = data_set.Data();
+  for (int i = 0; i < data_set.Fields().Count(); ++i) {
+    TField* field = data_set.Fields().Fields(i);
+    TFieldDesc* desc = field->FieldKind() == fkData ? data_set.TMemDataSet::GetFieldDesc(field) : nullptr;
+    // The key fields are the updating table's own columns too.
+    if (!desc || Written(desc, fields) || std::count(fields.KeyFieldDescs.begin(), fields.KeyFieldDescs.end(), desc))
+      continue;
+    const bool changed = inserting ? !generator.FieldIsNull(desc, false, data, nullptr, active)
+                                   : generator.FieldModified(desc, data, old, active);
+    if (!changed) continue;
+    const TDKTableInfo* table = data_set.GetTablesInfo()->Items(data_set.d_->updating_table_idx);
+    DatabaseError(FormatText("Field '%s' cannot be changed: the dataset writes to %s, of which it is no column",
+                             {field->FieldName(), table->GetTableName()}),
+                  &data_set);
   }
 }
 

@@ -240,6 +240,24 @@ TEST_F(MyMasterDetailTest, ACancelAfterMovesRestoresAndNothingIsDroppedUnsaid) {
   EXPECT_FALSE(detail->UpdatesPending());
   EXPECT_EQ(Stored(), "10:1:t 11:1:b 20:2:c 21:2:d");
 
+  // A row given another master's link is refused before it is kept: the
+  // Cancel puts it back, and nothing is pending or applied.
+  MoveTo(1);
+  detail->First();
+  detail->Edit();
+  detail->FieldByName("dept")->SetAsInteger(2);
+  EXPECT_NE(ErrorOf([&] { detail->Post(); }).find("Can not use Master/Detail with CachedUpdates"), std::string::npos);
+  detail->Cancel();
+  detail->Append();
+  detail->FieldByName("id")->SetAsInteger(13);
+  detail->FieldByName("dept")->SetAsInteger(3);
+  EXPECT_NE(ErrorOf([&] { detail->Post(); }).find("Can not use Master/Detail with CachedUpdates"), std::string::npos);
+  detail->Cancel();
+  EXPECT_FALSE(detail->UpdatesPending());
+  EXPECT_EQ(Shown(detail), "10:t");
+  detail->ApplyUpdates();
+  EXPECT_EQ(Stored(), "10:1:t 11:1:b 20:2:c 21:2:d");
+
   // Rows that nothing names (no key, nothing but text): the move is refused
   // and the change stays where it was.
   Exec("CREATE TABLE note (dept INT, body TEXT)");

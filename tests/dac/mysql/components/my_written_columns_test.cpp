@@ -7,9 +7,11 @@
 // statements; a second session checks what the server holds.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "dac/framework/classes/database_error.h"
 #include "dac/framework/data/fields/field.h"
 #include "dac/mysql/client/transport/zlib_routines.h"
 #include "dac/mysql/components/my_dataset.h"
@@ -234,6 +236,59 @@ TEST_F(MyWrittenColumnsTest, AReadOnlyDataSetRefreshesARowThroughItsOwnStatement
       EXPECT_EQ(q->Fields().Fields(1)->GetAsString(), "c");
       q->Close();
     }
+  }
+}
+
+// A change the generated statements would not write (a column of a joined
+// table, an expression) is refused at Post, naming the field and the table
+// written to; the edit stays for a Cancel that puts the row back, nothing is
+// pending, and the server keeps its values. A change of the table's own
+// columns beside it goes through.
+TEST_F(MyWrittenColumnsTest, AChangeTheStatementsWouldNotWriteIsRefusedAndNothingIsKept) {
+  Exec("CREATE TABLE jd (id INT PRIMARY KEY, dname VARCHAR(20)) ENGINE=InnoDB");
+  Exec("CREATE TABLE je (id INT PRIMARY KEY, name VARCHAR(20), dept INT) ENGINE=InnoDB");
+  Exec("INSERT INTO jd VALUES (1, 'Sales')");
+  Exec("INSERT INTO je VALUES (7, 'ann', 1)");
+  const auto stored = [&] {
+    return Value("SELECT CONCAT(GROUP_CONCAT(je.id, ':', je.name), '/', GROUP_CONCAT(jd.dname)) FROM je, jd");
+  };
+  const auto refusal = [](const std::function<void()>& post) {
+    try {
+      post();
+    } catch (const EDatabaseError& e) {
+      return e.Message();
+    }
+    return std::string("no error");
+  };
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "cached" : "at once");
+    TMyQuery* q = QueryOn(relayed,
+                          "SELECT je.id, je.name, jd.dname, UPPER(je.name) AS shout FROM je JOIN jd ON jd.id = je.dept");
+    q->SetCachedUpdates(cached);
+    q->Open();
+    for (const char* field : {"dname", "shout"}) {
+      q->Edit();
+      q->FieldByName("name")->SetAsString("bea");
+      q->FieldByName(field)->SetAsString("Renamed");
+      EXPECT_EQ(refusal([&] { q->Post(); }),
+                std::string("Field '") + field + "' cannot be changed: the dataset writes to je, of which it is no column");
+      EXPECT_EQ(q->GetState(), dsEdit);
+      q->Cancel();
+      EXPECT_EQ(q->FieldByName("name")->GetAsString(), "ann");
+      EXPECT_EQ(q->FieldByName("dname")->GetAsString(), "Sales");
+    }
+    q->Append();
+    q->FieldByName("id")->SetAsInteger(8);
+    q->FieldByName("dname")->SetAsString("Other");
+    EXPECT_NE(refusal([&] { q->Post(); }).find("Field 'dname' cannot be changed"), std::string::npos);
+    q->Cancel();
+    EXPECT_EQ(q->RecordCount(), 1);
+    EXPECT_FALSE(q->UpdatesPending());
+    Change(q, "name", "bea");
+    if (cached) Apply(q);
+    EXPECT_EQ(stored(), "7:bea/Sales");
+    Exec("UPDATE je SET name = 'ann'");
+    q->Close();
   }
 }
 
