@@ -206,6 +206,7 @@ void TCustomDAConnection::OpenConnection() {
     if (options_->GetKeepDesignConnected() || !Designing()) streamed_connected_ = true;
     return;
   }
+  if (transaction_lost_) RaiseTransactionLost();
   const int32_t users = connect_count_;
   try {
     ConnectAsked();
@@ -281,7 +282,7 @@ void TCustomDAConnection::DoConnect() {
 }
 
 void TCustomDAConnection::DoAfterConnect() {
-  if (GetInTransaction()) {
+  if (!transaction_id_.empty()) {
     // The transaction died with the lost session.
     TransactionEnded(false);
     iconnection_->SetProp(prAutoCommit, auto_commit_);
@@ -340,7 +341,7 @@ void TCustomDAConnection::FinishDisconnect() {
 void TCustomDAConnection::DoDisconnect() {
   try {
     std::exception_ptr ending_failed;
-    if (GetInTransaction() && !disconnect_guard_) {
+    if (!transaction_id_.empty() && !disconnect_guard_) {
       try {
         if (CommitOnDisconnect()) {
           Commit();

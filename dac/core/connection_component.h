@@ -143,7 +143,11 @@ class TCustomDAConnection : public TCustomConnection, public IConnectionCredenti
   void SetServer(const std::string& value) override;
 
   // ---- transactions ----
-  virtual bool GetInTransaction() const { return !transaction_id_.empty(); }
+  // Also true once the session was lost inside a transaction, until the
+  // caller ends it (Rollback, or a new StartTransaction): meanwhile the
+  // connection does not open again and Commit fails, in words, so that no
+  // statement of the transaction runs on in a new session.
+  virtual bool GetInTransaction() const { return !transaction_id_.empty() || transaction_lost_; }
   virtual std::string GetTransactionID() const { return transaction_id_; }
   // For the clients that mark an implicit transaction in disconnected mode.
   void SetTransactionID(const std::string& value) { transaction_id_ = value; }
@@ -154,6 +158,7 @@ class TCustomDAConnection : public TCustomConnection, public IConnectionCredenti
   void MaintainImplicitTransaction(bool client_auto_commit);
   // "Operation is not allowed when the connection is closed" or "User
   // transaction is already in progress"; repeated after a restored connection.
+  // A transaction lost with its session ends here, and a new one begins.
   virtual void StartTransaction();
   virtual void Commit();
   virtual void Rollback();
@@ -269,6 +274,8 @@ class TCustomDAConnection : public TCustomConnection, public IConnectionCredenti
   // Forgets the transaction and tells the datasets how it ended.
   void TransactionEnded(bool committed);
   void CheckConnected() const;
+  // Raises that the session was lost inside a transaction not ended yet.
+  [[noreturn]] void RaiseTransactionLost() const;
   void ApplyUpdatesOnce(const std::vector<TDataSet*>& data_sets);
   void RollbackAfterFailedApply() noexcept;
   // Whether the clients allow a reconnect after a fatal error of component.
@@ -298,6 +305,8 @@ class TCustomDAConnection : public TCustomConnection, public IConnectionCredenti
   std::string server_;
   std::string password_;
   std::string transaction_id_;
+  // The session was lost inside a transaction that the caller has not ended.
+  bool transaction_lost_ = false;
   bool prompt_on_internal_connect_ = true;
   std::vector<OperationEntry> operations_;
   // Runs again of the operation under way, each on a restored session.

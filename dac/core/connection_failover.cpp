@@ -123,7 +123,12 @@ void TCustomDAConnection::DoError(Exception& error, bool& fail, bool& reconnect,
     if (iconnection_->GetPool()) iconnection_->GetPool()->Invalidate();
   }
   if (fatal && reconnect_attempt == 0) ResetOnFatalError();
-  if (fatal && reconnect_attempt == 0 && !reconnect && !disconnect_guard_) DisconnectGuarded();
+  if (fatal && reconnect_attempt == 0 && !reconnect && !disconnect_guard_) {
+    // What the lost session's transaction did is gone: until the caller ends
+    // it, nothing runs on in a new session as if it went on.
+    if (!transaction_id_.empty() || ServerInTransaction()) transaction_lost_ = true;
+    DisconnectGuarded();
+  }
 }
 
 }  // namespace dac

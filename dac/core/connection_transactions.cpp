@@ -1,5 +1,7 @@
 // The connection component's local transactions and its connection-wide
 // apply of cached updates.
+#include <utility>
+
 #include "dac/core/connection_client.h"
 #include "dac/core/connection_component.h"
 #include "dac/core/server/connection.h"
@@ -32,6 +34,13 @@ void TCustomDAConnection::CheckConnected() const {
   if (!GetConnected()) DatabaseError(LoadResString(SConnectionIsClosed), this);
 }
 
+void TCustomDAConnection::RaiseTransactionLost() const {
+  DatabaseError(
+      "The connection was lost inside a transaction, whose uncommitted changes the server dropped: call Rollback "
+      "(or StartTransaction) before going on",
+      this);
+}
+
 void TCustomDAConnection::InternalStartTransaction() {
   iconnection_->StartTransaction();
   transaction_id_ = kLocalTransaction;
@@ -39,6 +48,12 @@ void TCustomDAConnection::InternalStartTransaction() {
 
 void TCustomDAConnection::StartTransaction() {
   const bool internal = options_->GetDisconnectedMode();
+  if (std::exchange(transaction_lost_, false) && !internal && !GetConnected()) {
+    // The caller begins anew: the lost transaction is over, and the session
+    // that was lost with it is made again, as the next use of the
+    // connection would.
+    Connect();
+  }
   if (internal) InternalConnect();
   try {
     CheckConnected();
@@ -67,6 +82,12 @@ void TCustomDAConnection::Commit() { EndTransaction(true); }
 void TCustomDAConnection::Rollback() { EndTransaction(false); }
 
 void TCustomDAConnection::EndTransaction(bool commit) {
+  if (transaction_lost_) {
+    if (commit) RaiseTransactionLost();
+    // The server rolled it back with the session: nothing is left to send.
+    transaction_lost_ = false;
+    return;
+  }
   CheckConnected();
   const bool had_transaction = GetInTransaction();
   const TDASQLMonitorClass& monitor = SQLMonitorClass();
@@ -76,7 +97,13 @@ void TCustomDAConnection::EndTransaction(bool commit) {
     iconnection_->Commit();
   } else {
     monitor.TRRollback(this, message_id, true);
-    iconnection_->Rollback();
+    try {
+      iconnection_->Rollback();
+    } catch (...) {
+      // A rollback that lost the session ended the transaction all the same.
+      transaction_lost_ = false;
+      throw;
+    }
   }
   TransactionEnded(commit);
   iconnection_->SetProp(prAutoCommit, auto_commit_);
@@ -115,6 +142,8 @@ void TCustomDAConnection::ApplyUpdatesOnce(const std::vector<TDataSet*>& data_se
       DatabaseError(FormatMessage(SUpdateWrongDB, {data_set->Name(), Name()}), this);
     if (client.ClientActive() && client.ClientCachedUpdates()) clients.push_back(&client);
   }
+  // A transaction of the caller's that was lost is the caller's to end.
+  if (transaction_lost_) RaiseTransactionLost();
   StartTransaction();
   try {
     for (IDAConnectionClient* client : clients) client->ClientApplyUpdates();
@@ -133,6 +162,8 @@ void TCustomDAConnection::ApplyUpdatesOnce(const std::vector<TDataSet*>& data_se
 // rollback that fails too leaves the transaction's state unknown: the
 // session goes, which ends the transaction for sure.
 void TCustomDAConnection::RollbackAfterFailedApply() noexcept {
+  // The apply's own transaction ends here, lost or not.
+  transaction_lost_ = false;
   try {
     if (GetConnected()) Rollback();
   } catch (...) {

@@ -117,7 +117,8 @@ TEST(Failover, DecisionTable) {
     EXPECT_EQ(scene.errors, row.errors);
     EXPECT_EQ(connection.GetConnected(), row.connected);
     EXPECT_EQ(connection.resets, 1);
-    EXPECT_FALSE(connection.GetInTransaction());
+    // A transaction lost with its session stays the caller's to end.
+    EXPECT_EQ(connection.GetInTransaction(), row.transaction && !row.connected);
     const std::vector<std::string>& sent = connection.server->Statements();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "COMMIT"), 0);
   }

@@ -264,6 +264,10 @@ TEST_P(MyConnectionComponentTest, ServerErrorsCarryTheirStateAndASessionTheServe
   c->StartTransaction();
   EXPECT_EQ(failure(too_large), "1153 08S01");
   EXPECT_FALSE(c->GetConnected());
+  // The transaction went with the session: the caller ends it before going on.
+  EXPECT_TRUE(c->GetInTransaction());
+  EXPECT_THROW(c->Connect(), EDatabaseError);
+  c->Rollback();
   EXPECT_FALSE(c->GetInTransaction());
   c->Connect();
   EXPECT_EQ(Value(*c, "SELECT 6 * 7"), "42");
