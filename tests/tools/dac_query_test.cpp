@@ -286,10 +286,15 @@ TEST_F(DacQueryTest, PreparedProcedureCallsPrintEveryResult) {
   ASSERT_EQ(DacQuery("DELIMITER //\nCREATE OR REPLACE PROCEDURE dq_results() BEGIN SELECT 1, 'a'; "
                      "SELECT 'none' FROM DUAL WHERE 0; SELECT 2, 'b' UNION SELECT 3, 'c'; SELECT NOW() > '2000-01-01'; "
                      "END//\nCREATE OR REPLACE PROCEDURE dq_failing() BEGIN SELECT 'first'; SELECT * FROM no_such_table; "
-                     "END//")
+                     "END//\nCREATE OR REPLACE PROCEDURE dq_failing_row() BEGIN SELECT 'first'; "
+                     "SELECT (SELECT 1 UNION SELECT 2); END//")
                 .status,
             0);
-  for (const std::string call : {"CALL dq_results()", "CALL dq_failing()"}) {
+  // The second fails in place of its first row.
+  const std::pair<std::string, std::string> calls[] = {{"CALL dq_results()", ""},
+                                                        {"CALL dq_failing()", "ERROR 1146 (42S02): "},
+                                                        {"CALL dq_failing_row()", "ERROR 1242 (21000): "}};
+  for (const auto& [call, error] : calls) {
     SCOPED_TRACE(call);
     const Outcome theirs = Mariadb(call);
     for (const std::string api : {"direct", "client"}) {
@@ -297,7 +302,7 @@ TEST_F(DacQueryTest, PreparedProcedureCallsPrintEveryResult) {
       EXPECT_EQ(mine.out, theirs.out) << api << ": " << mine.err;
       EXPECT_EQ(mine.status, theirs.status) << api << ": " << mine.err;
       if (theirs.status != 0) {
-        EXPECT_EQ(mine.err.rfind("ERROR 1146 (42S02): ", 0), 0u) << mine.err;
+        EXPECT_EQ(mine.err.rfind(error, 0), 0u) << mine.err;
       }
     }
   }
@@ -310,10 +315,13 @@ TEST_F(DacQueryTest, PreparedProcedureCallsPrintEveryResult) {
     EXPECT_EQ(left_out.status, 1);
     EXPECT_EQ(left_out.err.rfind("dac-query: ", 0), 0u) << left_out.err;
     EXPECT_EQ(left_out.err.find('\n'), left_out.err.size() - 1) << left_out.err;
-    const Outcome failing = DacQuery("CALL dq_failing()", components);
-    EXPECT_EQ(failing.out, "first\n");
-    EXPECT_EQ(failing.status, 1);
-    EXPECT_EQ(failing.err.rfind("ERROR 1146 (42S02): ", 0), 0u) << failing.err;
+    for (const auto& [call, error] : calls) {
+      if (error.empty()) continue;
+      const Outcome failing = DacQuery(call, components);
+      EXPECT_EQ(failing.out, "first\n");
+      EXPECT_EQ(failing.status, 1);
+      EXPECT_EQ(failing.err.rfind(error, 0), 0u) << failing.err;
+    }
     const Outcome one = DacQuery("CALL dq_one(); SELECT 'after'", components);
     EXPECT_EQ(one.out, "1\ta\nafter\n") << one.err;
     EXPECT_EQ(one.status, 0);

@@ -511,6 +511,10 @@ void TMySQLRecordset::InternalOpen() {
       FreeResult(false, true);
     } catch (...) {
     }
+    // A prepared statement whose rows failed is ready to run again, as a
+    // closed one is: the next open executes it rather than reading the
+    // rows it no longer has.
+    if (GetPrepared() && command_) command_->SetCursorState(csInactive);
     throw;
   }
 }

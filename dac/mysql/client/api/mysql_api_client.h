@@ -131,6 +131,14 @@ class TMySQLAPIClient : public TMySQLAPI {
   // and this one has rows, the outcome of buffering them. library_stmt is
   // the library's statement.
   int32_t BufferedIfAsked(void* library_stmt, int32_t outcome);
+  // What an execute or next result left of the statement's results (see
+  // ClientStatement), from its outcome.
+  void ResultsAfter(void* statement_record, int32_t outcome);
+  // Whether a statement that failed in its execute or its results is made
+  // anew (prepared again, its binds given again) before it runs again.
+  virtual bool RenewsFailedStatements() const { return false; }
+  // The renewal, when the statement is due one: 0, or 1 with its error set.
+  int32_t RenewIfStale(void* statement_record);
   // Loads and binds; false when the library did not load. Callers hold load_lock_.
   bool LoadAndBind();
   // Drops the binding without anything else. Callers hold load_lock_.

@@ -112,11 +112,23 @@ struct ClientConnection {
 };
 
 struct ClientStatement {
-  MYSQL_STMT* stmt;
-  ClientConnection* owner;  // nil once the connection has closed
+  MYSQL_STMT* stmt = nullptr;
+  ClientConnection* owner = nullptr;  // nil once the connection has closed
   Refusal refusal;
   std::vector<TimeSlot> param_times;
   std::vector<TimeSlot> result_times;
+  // The last execute's results may go on (mysql_stmt_next_result is
+  // asked); the current one's rows are still on the connection, neither
+  // buffered nor read to their end. Kept here, since the library's
+  // statement record is laid out differently in the embedded server's.
+  bool results_open = false;
+  bool rows_unread = false;
+  // The text it was prepared from, and the parameters' binds last given
+  // (as the library's records), for a statement made anew in its place
+  // (stale: before its next execute; its rows are bound after that).
+  std::string sql;
+  std::vector<::MYSQL_BIND> param_binds;
+  bool stale = false;
 };
 
 // A result with its current row; the row handle is the result itself.

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "dac/core/server/param_desc.h"
 #include "dac/mysql/client/wire/protocol.h"
@@ -17,6 +18,9 @@ namespace dac {
 using namespace client_library;
 
 namespace {
+
+// The server's error for an execute whose values do not match the statement.
+constexpr uint32_t kErWrongArguments = 1210;
 
 bool IsTimeType(int type) {
   return type == MYSQL_TYPE_DATE || type == MYSQL_TYPE_TIME || type == MYSQL_TYPE_DATETIME ||
@@ -172,14 +176,31 @@ void PutValue(::MYSQL_BIND& bind, ParamValue& value, const TParamDesc& param, bo
 
 namespace {
 
+// The rows of the statement's current result, while they are still on the
+// connection, stored before the next result is asked for: skipping them,
+// the library loses an error the server sent in place of a row and takes
+// what follows for a malformed packet. Non-zero (the statement's error set)
+// when they end in an error, which ends the results too.
+int32_t StorePendingRows(decltype(&::mysql_stmt_store_result) store_result, ClientStatement& statement) {
+  if (!statement.rows_unread || !store_result) return 0;
+  statement.rows_unread = false;
+  const int32_t outcome = store_result(statement.stmt);
+  if (outcome != 0) statement.results_open = false;
+  return outcome;
+}
+
 // The results of the statement's last execute that were not read (a
 // procedure call gives several): the library refuses to execute it again,
-// or to close it in the embedded server, before they are read past. A
-// library without the function has no later results to read.
-void DiscardLaterResults(decltype(&::mysql_stmt_next_result) next_result, MYSQL_STMT* stmt) {
-  if (!next_result) return;
-  while (next_result(stmt) == 0) {
+// or to close it in the embedded server, before they are read past. None
+// is asked for after an error that ended them: the embedded server then
+// frees the call's results a second time. A library without the function
+// has no later results to read.
+void DiscardLaterResults(decltype(&::mysql_stmt_next_result) next_result,
+                         decltype(&::mysql_stmt_store_result) store_result, ClientStatement& statement) {
+  while (next_result && statement.results_open && StorePendingRows(store_result, statement) == 0) {
+    statement.results_open = next_result(statement.stmt) == 0;
   }
+  statement.results_open = statement.rows_unread = false;
 }
 
 // The library's statement while its connection is open; else the statement
@@ -209,7 +230,9 @@ PMySqlStmt TMySQLAPIClient::mysql_stmt_init(PMySqlCon con) {
   ClientConnection& connection = ConnectionOf(con);
   MYSQL_STMT* stmt = DAC_CALL(mysql_stmt_init)(Use(connection));
   if (!stmt) return DAC_NAMED(connection, PMySqlStmt{}, true);
-  auto* statement = new ClientStatement{stmt, &connection, {}, {}, {}};
+  auto* statement = new ClientStatement{};
+  statement->stmt = stmt;
+  statement->owner = &connection;
   connection.statements.push_back(statement);
   return reinterpret_cast<PMySqlStmt>(statement);
 }
@@ -225,7 +248,28 @@ int32_t TMySQLAPIClient::mysql_stmt_prepare(PMySqlStmt stmt, const std::string& 
     return 1;
   }
   const int32_t outcome = DAC_CALL(mysql_stmt_prepare)(live, query.data(), length);
+  statement.sql.assign(query.data(), length);
+  statement.param_binds.clear();
+  statement.stale = false;
   return DAC_NAMED(statement, outcome, outcome != 0);
+}
+
+int32_t TMySQLAPIClient::RenewIfStale(void* statement_record) {
+  ClientStatement& statement = *static_cast<ClientStatement*>(statement_record);
+  if (!statement.stale) return 0;
+  statement.stale = false;
+  MYSQL_STMT* renewed = DAC_CALL(mysql_stmt_init)(statement.owner->mysql);
+  if (!renewed) return DAC_NAMED(statement, 1, true);
+  if (DAC_CALL(mysql_stmt_prepare)(renewed, statement.sql.data(), statement.sql.size()) != 0) {
+    statement.refusal = Refusal{DAC_CALL(mysql_stmt_errno)(renewed), Text(DAC_CALL(mysql_stmt_error)(renewed)),
+                                Text(DAC_CALL(mysql_stmt_sqlstate)(renewed))};
+    DAC_CALL(mysql_stmt_close)(renewed);
+    return DAC_NAMED(statement, 1, true);
+  }
+  DAC_CALL(mysql_stmt_close)(std::exchange(statement.stmt, renewed));
+  const bool failed =
+      !statement.param_binds.empty() && DAC_CALL(mysql_stmt_bind_param)(renewed, statement.param_binds.data());
+  return DAC_NAMED(statement, failed ? 1 : 0, failed);
 }
 
 int32_t TMySQLAPIClient::mysql_stmt_execute(PMySqlStmt stmt) {
@@ -233,7 +277,8 @@ int32_t TMySQLAPIClient::mysql_stmt_execute(PMySqlStmt stmt) {
   MYSQL_STMT* live = Live(statement);
   if (!live) return 1;
   RefreshLibraryTimes(statement.param_times);
-  DiscardLaterResults(Bound().mysql_stmt_next_result, live);
+  DiscardLaterResults(Bound().mysql_stmt_next_result, Bound().mysql_stmt_store_result, statement);
+  if (RenewIfStale(&statement) != 0) return 1;
   return Executed(&statement);
 }
 
@@ -249,8 +294,8 @@ bool TMySQLAPIClient::mysql_stmt_bind_param(PMySqlStmt stmt, MYSQL_BIND* binds) 
   ClientStatement& statement = StatementOf(stmt);
   MYSQL_STMT* live = Live(statement);
   if (!live) return true;
-  std::vector<::MYSQL_BIND> library = LibraryBinds(binds, mysql_stmt_param_count(stmt), statement.param_times);
-  const bool failed = DAC_CALL(mysql_stmt_bind_param)(live, library.data()) != 0;
+  statement.param_binds = LibraryBinds(binds, mysql_stmt_param_count(stmt), statement.param_times);
+  const bool failed = DAC_CALL(mysql_stmt_bind_param)(live, statement.param_binds.data()) != 0;
   return DAC_NAMED(statement, failed, failed);
 }
 
@@ -280,7 +325,7 @@ bool TMySQLAPIClient::mysql_stmt_close(PMySqlStmt stmt) {
   std::unique_ptr<ClientStatement> statement(&StatementOf(stmt));
   if (statement->owner) {
     std::erase(statement->owner->statements, statement.get());
-    DiscardLaterResults(Bound().mysql_stmt_next_result, statement->stmt);
+    DiscardLaterResults(Bound().mysql_stmt_next_result, Bound().mysql_stmt_store_result, *statement);
   }
   return DAC_CALL(mysql_stmt_close)(statement->stmt) != 0;
 }
@@ -289,6 +334,7 @@ bool TMySQLAPIClient::mysql_stmt_free_result(PMySqlStmt stmt) {
   ClientStatement& statement = StatementOf(stmt);
   MYSQL_STMT* live = Live(statement);
   const bool failed = !live || DAC_CALL(mysql_stmt_free_result)(live) != 0;
+  statement.rows_unread = false;
   return DAC_NAMED(statement, failed, failed);
 }
 
@@ -306,7 +352,13 @@ int32_t TMySQLAPIClient::mysql_stmt_fetch(PMySqlStmt stmt) {
   if (!live) return 1;
   for (TimeSlot& slot : statement.result_times) slot.library = ::MYSQL_TIME{};
   const int32_t fetched = DAC_CALL(mysql_stmt_fetch)(live);
-  if (fetched == 0 || fetched == kMySqlDataTruncated) HandBackTimes(statement.result_times);
+  if (fetched == 0 || fetched == kMySqlDataTruncated) {
+    HandBackTimes(statement.result_times);
+  } else {
+    statement.rows_unread = false;
+    // An error in place of a row ends the results.
+    if (fetched == 1) ResultsAfter(&statement, 1);
+  }
   return DAC_NAMED(statement, fetched, fetched == 1);
 }
 
@@ -344,11 +396,22 @@ int32_t TMySQLAPIClient::mysql_stmt_next_result(PMySqlStmt stmt) {
   ClientStatement& statement = StatementOf(stmt);
   MYSQL_STMT* live = Live(statement);
   if (!live) return static_cast<int32_t>(statement.refusal.code);
+  if (StorePendingRows(Bound().mysql_stmt_store_result, statement) != 0) return DAC_NAMED(statement, 1, true);
+  if (!statement.results_open) return -1;
   int32_t outcome = 0;
   const bool late =
       RunStatement(statement.owner, [&] { outcome = BufferedIfAsked(live, DAC_CALL(mysql_stmt_next_result)(live)); });
   if (late) outcome = TimedOutStatement(&statement, outcome);
+  ResultsAfter(&statement, outcome);
   return DAC_NAMED(statement, outcome, outcome > 0);
+}
+
+void TMySQLAPIClient::ResultsAfter(void* statement_record, int32_t outcome) {
+  ClientStatement& statement = *static_cast<ClientStatement*>(statement_record);
+  statement.results_open = outcome == 0;
+  if (outcome > 0 && RenewsFailedStatements()) statement.stale = true;
+  statement.rows_unread =
+      outcome == 0 && !BuffersStatementResults() && DAC_CALL(mysql_stmt_field_count)(statement.stmt) > 0;
 }
 
 int32_t TMySQLAPIClient::BufferedIfAsked(void* library_stmt, int32_t outcome) {
@@ -365,10 +428,17 @@ int32_t TMySQLAPIClient::_mysql_stmt_execute(PMySqlStmt stmt, const TParamDescs&
   ClientStatement& statement = StatementOf(stmt);
   MYSQL_STMT* live = Live(statement);
   if (!live) return 1;
-  DiscardLaterResults(Bound().mysql_stmt_next_result, live);
+  DiscardLaterResults(Bound().mysql_stmt_next_result, Bound().mysql_stmt_store_result, statement);
+  if (RenewIfStale(&statement) != 0) return 1;
+  live = statement.stmt;
   const int skip = params.Count() > 0 && params.Items(0)->GetParamType() == pdResult ? 1 : 0;
   const uint32_t count = mysql_stmt_param_count(stmt);
-  DAC_ASSERT(count == static_cast<uint32_t>(params.Count() - skip), "the parameters do not match the placeholders");
+  if (count != static_cast<uint32_t>(params.Count() - skip)) {
+    // As the server answers an execute whose values do not match its
+    // placeholders (the direct API sends it so): nothing runs.
+    statement.refusal = Refusal{kErWrongArguments, "Incorrect arguments to mysqld_stmt_execute", "HY000"};
+    return 1;
+  }
   // The library copies the binds when they are bound and reads the values while executing.
   std::vector<::MYSQL_BIND> binds(count);
   std::vector<ParamValue> values(count);
@@ -397,6 +467,7 @@ int32_t TMySQLAPIClient::Executed(void* statement_record) {
     outcome = LocalFileRefused(statement, BufferedIfAsked(live, DAC_CALL(mysql_stmt_execute)(live)));
   });
   if (late) outcome = TimedOutStatement(&statement, outcome);
+  ResultsAfter(&statement, outcome);
   return DAC_NAMED(statement, outcome, outcome != 0);
 }
 

@@ -66,6 +66,10 @@ class TMySQLAPIEmbedded : public TMySQLAPIClient {
   // (at close, or at the next command after an error in a later result)
   // when they were fetched one by one: they are buffered first.
   bool BuffersStatementResults() const override { return true; }
+  // A statement executed again after an error in its results (a later
+  // result of a call, a statement ended past its time-out) corrupts the
+  // embedded server's memory: it is made anew first.
+  bool RenewsFailedStatements() const override { return true; }
   // The embedded server refuses a connect to a database it lacks with no
   // error of the library's (it prints its own to standard error): the
   // database is selected once connected, which gives the server's error.

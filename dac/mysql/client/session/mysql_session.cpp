@@ -421,9 +421,14 @@ void TMySqlSession::FreeQuery() {
         }
       }
     });
+  } catch (const EMySqlException& e) {
+    // An error in place of a row ends the result, and with it every result
+    // the server announced after it: the session is ready again, as when
+    // a result set reads the error.
+    Apply(ErrorPacket{e.ErrorCode(), e.Message()});
+    throw;
   } catch (...) {
-    status_ = msReady;
-    stored_proc_ = false;
+    Apply(ErrorPacket{});
     throw;
   }
   if (stored_proc_) {

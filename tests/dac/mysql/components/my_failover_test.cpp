@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dac/core/da_param.h"
@@ -21,8 +22,10 @@
 #include "dac/mysql/components/my_connection_options.h"
 #include "dac/mysql/components/my_dataset.h"
 #include "dac/mysql/components/my_dataset_options.h"
+#include "dac/mysql/components/my_stored_proc.h"
 #include "tests/dac/mysql/my_dataset_test_support.h"
 #include "tests/dac/mysql/support/relay.h"
+#include "tests/support/eventually.h"
 #include "tests/support/recording_clock.h"
 
 namespace dac {
@@ -678,18 +681,21 @@ class MyTimeOutTest : public MyFailoverTest {
  protected:
   // Connected as the case says: through the relay, or the server's socket.
   TMyConnection* TimedConnection(Relay& relay, const TimeOutCase& c) {
-    TMyConnection* timed = c.transport == Transport::kSocket ? ToPort(settings.port) : Through(relay);
-    timed->GetOptions().SetDirect(!c.client_library);
-    if (c.transport == Transport::kSocket) {
+    return ConnectedBy(relay, c.client_library, c.transport, c.failover);
+  }
+  TMyConnection* ConnectedBy(Relay& relay, bool client_library, Transport transport, bool failover) {
+    TMyConnection* timed = transport == Transport::kSocket ? ToPort(settings.port) : Through(relay);
+    timed->GetOptions().SetDirect(!client_library);
+    if (transport == Transport::kSocket) {
       timed->GetOptions().SetProtocol(TMyProtocol::mpSocket);
       timed->SetServer(settings.socket);
     }
-    if (c.transport == Transport::kTls) {
+    if (transport == Transport::kTls) {
       timed->GetOptions().SetProtocol(TMyProtocol::mpSSL);
       timed->SSLOptions().SetCACert(settings.ssl_ca);
     }
-    timed->GetOptions().SetCompress(c.transport == Transport::kCompressed);
-    timed->Options().SetLocalFailover(c.failover);
+    timed->GetOptions().SetCompress(transport == Transport::kCompressed);
+    timed->Options().SetLocalFailover(failover);
     timed->Connect();
     return timed;
   }
@@ -712,6 +718,9 @@ class MyTimeOutTest : public MyFailoverTest {
       EXPECT_EQ(next->RecordCount(), 1);
     } catch (const EDAError& e) {
       EXPECT_TRUE(e.ErrorCode() == 2006 || e.ErrorCode() == 2013) << e.ErrorCode() << " " << e.Message();
+    } catch (const EDatabaseError& e) {
+      // A transaction lost with the session is the caller's to end first.
+      EXPECT_NE(e.Message().find("lost inside a transaction"), std::string::npos) << e.Message();
     }
   }
 };
@@ -764,6 +773,220 @@ TEST_F(MyTimeOutTest, AStatementPastItsTimeOutEndsInTimeAndTheNextGetsItsOwnAnsw
     }
     ExpectTheNextAnswerIsItsOwn(timed, id, sql);
     command->Free();
+  }
+}
+
+// A session lost inside a transaction (killed from a second session, or a
+// server that stops answering past the time-out) takes the transaction's
+// work along: every later statement of the transaction, a command's or a
+// dataset's, and its Commit fail, in words once the loss is known, until
+// the caller ends the transaction; none of it reaches the server, through
+// every API and transport, with and without LocalFailover. After Rollback
+// (or a new StartTransaction) the connection goes on.
+TEST_F(MyTimeOutTest, ATransactionWhoseSessionIsLostFailsUntilTheCallerEndsIt) {
+  struct Case {
+    const char* name;
+    bool client_library;
+    Transport transport;
+    bool failover;
+    bool stall;  // else the session is killed
+    bool start_anew = false;  // a new StartTransaction ends the lost one, else Rollback
+  };
+  const Case cases[] = {
+      {"direct, killed", false, Transport::kTcp, false, false},
+      {"direct, killed, failover", false, Transport::kTcp, true, false, true},
+      {"direct, compressed, stalled", false, Transport::kCompressed, true, true},
+      {"direct, TLS, stalled", false, Transport::kTls, false, true, true},
+      {"client library, killed, failover", true, Transport::kTcp, true, false},
+      {"client library, TLS, stalled, failover", true, Transport::kTls, true, true},
+      {"client library, compressed, killed", true, Transport::kCompressed, false, false, true},
+  };
+  const auto lost_in_words = [](const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const EDAError& e) {
+      return "lost: " + std::to_string(e.ErrorCode());
+    } catch (const EDatabaseError& e) {
+      return e.Message().find("lost inside a transaction") != std::string::npos ? std::string("in words")
+                                                                                : e.Message();
+    }
+    return std::string("no error");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartTables();
+    Relay relay(settings.host, settings.port);
+    TMyConnection* lost = ConnectedBy(relay, c.client_library, c.transport, c.failover);
+    const std::string id = SessionOf(lost);
+    auto* command = MakeComponent<TMyCommand>(nullptr);
+    command->SetConnection(lost);
+    command->SetCommandTimeout(1);
+    const auto insert = [&](int row) {
+      command->SQL().SetText("INSERT INTO t VALUES (" + std::to_string(row) + ", 'n')");
+      command->Execute();
+    };
+    TMyQuery* q = QueryOn(lost, "SELECT id, name FROM t ORDER BY id");
+    q->Open();
+    lost->StartTransaction();
+    insert(1);
+    if (c.stall) {
+      relay.StallOn(c.transport == Transport::kTcp ? "(2," : "");
+    } else {
+      Kill(id);
+    }
+    EXPECT_EQ(lost_in_words([&] { insert(2); }).substr(0, 5), "lost:");
+    // The loss may show at the next statement only (a TLS time-out of the
+    // client library leaves the session for dead at its next use).
+    if (lost->GetConnected()) {
+      EXPECT_EQ(lost_in_words([&] { insert(3); }).substr(0, 5), "lost:");
+    }
+    EXPECT_TRUE(lost->GetInTransaction());
+    EXPECT_EQ(lost_in_words([&] { insert(4); }), "in words");
+    EXPECT_EQ(lost_in_words([&] {
+                q->Append();
+                q->FieldByName("id")->SetAsInteger(5);
+                q->Post();
+              }),
+              "in words");
+    q->Cancel();
+    EXPECT_EQ(lost_in_words([&] { lost->Commit(); }), "in words");
+    EXPECT_EQ(Rows(), "10:a,11:b");
+    EXPECT_EQ(Log(), "<none>");
+    if (c.start_anew) {
+      lost->StartTransaction();
+      EXPECT_TRUE(lost->GetInTransaction());
+      insert(6);
+      lost->Commit();
+    } else {
+      lost->Rollback();
+      EXPECT_FALSE(lost->GetInTransaction());
+      insert(6);
+    }
+    EXPECT_EQ(Rows(), "6:n,10:a,11:b");
+    command->Free();
+  }
+}
+
+// A prepared query, command or procedure call that ended in an error (its
+// statement killed, as BreakExec does, or a server error in place of its
+// rows) runs right the next time, with its new values, through both APIs.
+TEST_F(MyFailoverTest, APreparedStatementThatEndedInAnErrorRunsRightTheNextTime) {
+  Exec("CREATE FUNCTION refuse(x INT) RETURNS INT BEGIN IF x = 1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+       "'refused'; END IF; RETURN x; END");
+  Exec("CREATE PROCEDURE tagged(IN t INT, IN f INT, IN tag VARCHAR(10)) SELECT SLEEP(t) AS s, refuse(f) AS f, tag");
+  enum Kind { kQuery, kCommand, kProcedure };
+  for (const bool client_library : {false, true}) {
+    for (const Kind kind : {kQuery, kCommand, kProcedure}) {
+      for (const bool killed : {true, false}) {
+        SCOPED_TRACE(std::string(client_library ? "client library" : "direct") + (killed ? ", killed" : ", refused") +
+                     " " + std::to_string(kind));
+        TMyConnection* c = ToPort(settings.port);
+        c->GetOptions().SetDirect(!client_library);
+        const std::string id = SessionOf(c);
+        const char* sql = kind == kCommand ? "SET @tag = CONCAT(SLEEP(:t), refuse(:f), :tag)"
+                                           : "SELECT SLEEP(:t) AS s, refuse(:f) AS f, :tag AS tag";
+        TMyQuery* q = QueryOn(c, sql);
+        auto* command = MakeComponent<TMyCommand>(nullptr);
+        auto* proc = MakeComponent<TMyStoredProc>(nullptr);
+        command->SetConnection(c);
+        command->SQL().SetText(sql);
+        proc->SetConnection(c);
+        proc->SetStoredProcName("tagged");
+        const auto run = [&](int t, int f, const std::string& tag) {
+          TDAParams& params = kind == kQuery ? q->Params() : kind == kCommand ? command->Params() : proc->Params();
+          params.ParamByName("t")->SetAsInteger(t);
+          params.ParamByName("f")->SetAsInteger(f);
+          params.ParamByName("tag")->SetAsString(tag);
+          if (kind == kCommand) {
+            command->Execute();
+            return Value("SELECT 1") == "1" ? std::string("ran") : std::string();
+          }
+          TCustomMyDataSet* d = kind == kQuery ? static_cast<TCustomMyDataSet*>(q) : proc;
+          d->Close();
+          d->Open();
+          return std::to_string(d->RecordCount()) + ":" + d->FieldByName("tag")->GetAsString();
+        };
+        kind == kQuery ? q->Prepare() : kind == kCommand ? command->Prepare() : proc->Prepare();
+        EXPECT_EQ(run(0, 0, "a"), kind == kCommand ? "ran" : "1:a");
+        std::thread killer;
+        if (killed) {
+          killer = std::thread([&] {
+            EXPECT_TRUE(plat::testing::Eventually([&] {
+              return Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id +
+                           " AND STATE = 'User sleep'") == "1";
+            }));
+            Exec("KILL QUERY " + id);
+          });
+        }
+        int32_t code = 0;
+        try {
+          run(killed ? 60 : 0, killed ? 0 : 1, "x");
+        } catch (const EDAError& e) {
+          code = e.ErrorCode();
+        }
+        if (killer.joinable()) killer.join();
+        EXPECT_EQ(code, killed ? 1317 : 1644);
+        EXPECT_EQ(run(0, 0, "b"), kind == kCommand ? "ran" : "1:b");
+        EXPECT_EQ(run(0, 0, "c"), kind == kCommand ? "ran" : "1:c");
+        command->Free();
+        proc->Free();
+      }
+    }
+    // A placeholder given no value: the server's refusal, in its words.
+    TMyConnection* plain = ToPort(settings.port);
+    plain->GetOptions().SetDirect(!client_library);
+    TMyQuery* unbound = QueryOn(plain, "SELECT ? FROM DUAL");
+    unbound->SetParamCheck(false);
+    unbound->Prepare();
+    int32_t code = 0;
+    try {
+      unbound->Open();
+    } catch (const EDAError& e) {
+      code = e.ErrorCode();
+      EXPECT_NE(e.Message().find("Incorrect arguments to mysqld_stmt_execute"), std::string::npos) << e.Message();
+      EXPECT_EQ(e.Message().find(".cpp"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(code, 1210);
+  }
+}
+
+// A prepared procedure call whose later result fails in place of its rows
+// gives the server's error, once its first result was read, and the
+// session goes on, through both APIs and every transport; the call runs
+// again alike.
+TEST_F(MyTimeOutTest, APreparedCallWhoseLaterResultFailsGivesTheServersErrorAndTheSessionGoesOn) {
+  Exec("CREATE PROCEDURE p2r() BEGIN SELECT 1 AS one; SELECT (SELECT 1 UNION SELECT 2) AS two; END");
+  for (const bool client_library : {false, true}) {
+    for (const Transport transport : {Transport::kTcp, Transport::kCompressed, Transport::kTls}) {
+      SCOPED_TRACE(std::string(client_library ? "client library" : "direct") + " " +
+                   std::to_string(static_cast<int>(transport)));
+      Relay relay(settings.host, settings.port);
+      TMyConnection* c = ConnectedBy(relay, client_library, transport, false);
+      TMyQuery* q = QueryOn(c, "CALL p2r()");
+      auto* proc = MakeComponent<TMyStoredProc>(nullptr);
+      proc->SetConnection(c);
+      proc->SetStoredProcName("p2r");
+      q->Prepare();
+      proc->Prepare();
+      for (TCustomMyDataSet* d : {static_cast<TCustomMyDataSet*>(q), static_cast<TCustomMyDataSet*>(proc), 
+                                  static_cast<TCustomMyDataSet*>(q)}) {
+        d->Open();
+        EXPECT_EQ(d->Fields().Fields(0)->GetAsString(), "1");
+        int32_t code = 0;
+        try {
+          d->Close();
+        } catch (const EDAError& e) {
+          code = e.ErrorCode();
+        }
+        EXPECT_EQ(code, 1242);
+        EXPECT_FALSE(d->GetActive());
+        TMyQuery* next = QueryOn(c, "SELECT 42");
+        next->Open();
+        EXPECT_EQ(next->Fields().Fields(0)->GetAsString(), "42");
+        next->Close();
+      }
+      proc->Free();
+    }
   }
 }
 

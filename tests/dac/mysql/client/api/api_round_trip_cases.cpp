@@ -254,16 +254,40 @@ TEST_P(ApiRoundTripTest, PreparedProcedureCallsGiveEveryResult) {
   EXPECT_EQ(std::stoi(closes()), std::stoi(closes_before) + 2);
   EXPECT_EQ(api().mysql_errno(con), 0u);
   EXPECT_EQ(ApiQuery(api(), con, "SELECT 'still ready'"), Rows{Row{"still ready"}});
-  // An error in a later result ends the call with it.
-  ApiQuery(api(), con, "CREATE OR REPLACE PROCEDURE rt_failing() BEGIN SELECT 1; SELECT * FROM no_such_table; END");
-  ApiStatement failing(api(), con);
-  ASSERT_EQ(failing.Prepare("CALL rt_failing()"), 0) << failing.error();
-  ASSERT_EQ(failing.Execute(TParamDescs()), 0) << failing.error();
-  EXPECT_EQ(failing.FetchAll(), Rows{Row{"1"}});
-  EXPECT_GT(api().mysql_stmt_next_result(failing.get()), 0);
-  EXPECT_EQ(api().mysql_stmt_errno(failing.get()), 1146u);
-  EXPECT_EQ(api().mysql_stmt_sqlstate(failing.get()), "42S02");
-  EXPECT_EQ(ApiQuery(api(), con, "SELECT 'after the error'"), Rows{Row{"after the error"}});
+  // An error in a later result, in place of its columns or of its first
+  // row (its rows read or passed over), ends the call with the server's
+  // words, and the statement runs again.
+  struct Failing {
+    const char* second;
+    uint32_t code;
+    const char* state;
+    bool read_rows;
+  };
+  for (const Failing& f : {Failing{"SELECT * FROM no_such_table", 1146, "42S02", false},
+                           Failing{"SELECT (SELECT 1 UNION SELECT 2)", 1242, "21000", true},
+                           Failing{"SELECT (SELECT 1 UNION SELECT 2)", 1242, "21000", false}}) {
+    SCOPED_TRACE(f.second + std::string(f.read_rows ? ", rows read" : ""));
+    ApiQuery(api(), con, std::string("CREATE OR REPLACE PROCEDURE rt_failing() BEGIN SELECT 1; ") + f.second + "; END");
+    ApiStatement failing(api(), con);
+    ASSERT_EQ(failing.Prepare("CALL rt_failing()"), 0) << failing.error();
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(failing.Execute(TParamDescs()), 0) << failing.error();
+      EXPECT_EQ(failing.FetchAll(), Rows{Row{"1"}});
+      int32_t next = api().mysql_stmt_next_result(failing.get());
+      if (next == 0 && f.read_rows) {
+        tools::StatementRows rows(api(), failing.get());
+        Row row;
+        const int32_t fetched = rows.Next(row);
+        EXPECT_TRUE(fetched != 0 && fetched != kMySqlNoData) << fetched;
+      } else if (next == 0) {
+        next = api().mysql_stmt_next_result(failing.get());
+      }
+      EXPECT_TRUE(next > 0 || f.read_rows) << next;
+      EXPECT_EQ(api().mysql_stmt_errno(failing.get()), f.code) << failing.error();
+      EXPECT_EQ(api().mysql_stmt_sqlstate(failing.get()), f.state);
+      EXPECT_EQ(ApiQuery(api(), con, "SELECT 'after the error'"), Rows{Row{"after the error"}});
+    }
+  }
 }
 
 // An AUTO_INCREMENT beyond 2^63 is an insert id like any other; a spatial
