@@ -8,8 +8,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -135,7 +137,11 @@ int ConnectWithin(int fd, const StreamAddress& address, int timeout_seconds) {
 }  // namespace
 
 void SetSocketTimeout(int fd, bool receive, uint32_t seconds) {
-  SetTimeoutOf(fd, receive ? SO_RCVTIMEO : SO_SNDTIMEO, seconds * int64_t{1000});
+  SetSocketTimeoutMilliseconds(fd, receive, seconds * int64_t{1000});
+}
+
+void SetSocketTimeoutMilliseconds(int fd, bool receive, int64_t milliseconds) {
+  SetTimeoutOf(fd, receive ? SO_RCVTIMEO : SO_SNDTIMEO, milliseconds);
 }
 
 int ClientSocket::Connect(const StreamAddress& address, int timeout_seconds) {
@@ -199,6 +205,19 @@ long ClientSocket::Send(const uint8_t* buffer, size_t count, int& error_number, 
   } while (n < 0 && errno == EINTR);
   if (n < 0) error_number = errno;
   return static_cast<long>(n);
+}
+
+bool ClientSocket::WaitWritable(int64_t milliseconds) {
+  const InsideCall inside(calls_inside_);
+  const int fd = fd_.load();
+  if (fd < 0) return true;
+  pollfd p{fd, POLLOUT, 0};
+  const int wait_ms = static_cast<int>(std::min<int64_t>(std::max<int64_t>(milliseconds, 0), INT_MAX));
+  int ready;
+  do {
+    ready = ::poll(&p, 1, wait_ms);
+  } while (ready < 0 && errno == EINTR);
+  return ready != 0;
 }
 
 // A close from the thread that uses the socket, the common case, is one

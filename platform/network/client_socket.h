@@ -35,6 +35,7 @@ bool UnixSocketAddress(const std::string& path, StreamAddress& address, int& err
 // The receive or the send time-out of a socket opened elsewhere (by a
 // library, say), in seconds; 0 waits without limit.
 void SetSocketTimeout(int fd, bool receive, uint32_t seconds);
+void SetSocketTimeoutMilliseconds(int fd, bool receive, int64_t milliseconds);
 
 class ClientSocket {
  public:
@@ -64,6 +65,9 @@ class ClientSocket {
   // One send call: the bytes sent, or -1 with error_number. Without wait,
   // a full send buffer fails at once with EAGAIN.
   long Send(const uint8_t* buffer, size_t count, int& error_number, bool wait = true);
+  // Waits at most milliseconds for room in the send buffer (or for a
+  // failure, which the next send tells): false when the time passed first.
+  bool WaitWritable(int64_t milliseconds);
   // Closes; nothing when not open. May be called while another thread is
   // inside Receive or Send: the socket is then shut down first, which wakes
   // that call (it returns 0 or fails), and closed once no call is inside.

@@ -169,11 +169,14 @@ class TMySQLAPIClient : public TMySQLAPI {
   // (its record); true when the connection's read time-out ended it. The
   // library bounds its own waits: nothing more is done here.
   virtual bool RunStatement(void* connection, const std::function<void()>& call);
-  // The outcome of a call that the time-out ended: the server's error, or,
-  // where the statement ran to an end all the same, its results read past
-  // and the time-out as the failure (the holder's error).
+  // The outcome of a call past its time-out, told to end: the server's
+  // error; success for a statement that ran to its end all the same (its
+  // rows, where it has some, tell whether they were cut short); for one
+  // that took the end as a warning, having changed nothing, its results
+  // read past and the time-out as the failure (the holder's error).
   int32_t TimedOut(void* connection, int32_t outcome);
   int32_t TimedOutStatement(void* statement, int32_t outcome);
+  bool StoppedSilently(void* library_mysql, uint64_t affected_rows);
   // Executes the statement (its record) as bound; its outcome, its error named.
   int32_t Executed(void* statement);
   // Refuses, on the library's connection not yet connected, the log-in

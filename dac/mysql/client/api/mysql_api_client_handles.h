@@ -41,7 +41,7 @@ namespace dac {
 // a library without the local-infile handler cannot make a connection.
 #define DAC_CLIENT_FUNCTIONS_OPTIONAL(X) \
   X(mariadb_get_infov) X(mysql_get_ssl_cipher) X(mysql_set_local_infile_handler) X(mysql_get_socket) \
-  X(mysql_thread_end)
+  X(mysql_thread_end) X(mysql_warning_count)
 
 struct TMySQLAPIClient::Functions {
 #define DAC_DECLARE_FUNCTION(name) decltype(&::name) name = nullptr;

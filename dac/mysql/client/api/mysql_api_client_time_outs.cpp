@@ -42,7 +42,12 @@ void TMySQLAPIClient::SetOpenConnectionWait(void* library_mysql, bool read, uint
       seconds == 0 ? -1 : static_cast<int>(std::min(seconds, limit) * 1000);
   const auto socket_of = Bound().mysql_get_socket;
   const my_socket socket = socket_of ? socket_of(mysql) : -1;
-  if (socket >= 0) plat::SetSocketTimeout(socket, read, seconds);
+  if (socket < 0) return;
+  // A TLS write that the server stops taking waits on the socket twice (a
+  // send that took part of it, then one that took nothing) before it
+  // fails: half the time-out each keeps the whole within it.
+  const bool tls_write = !read && seconds > 0 && TlsInUse(mysql, false);
+  plat::SetSocketTimeoutMilliseconds(socket, read, seconds * int64_t{1000} / (tls_write ? 2 : 1));
 }
 
 void TMySQLAPIClient::Connected(void*) {}
@@ -52,25 +57,28 @@ bool TMySQLAPIClient::RunStatement(void*, const std::function<void()>& call) {
   return false;
 }
 
+// A statement told to end that ended without an error ran to its end, and
+// is reported so (its rows, where it has some, end in the server's error
+// when they were cut short), unless it took the end as a warning and
+// changed nothing: DO SLEEP(...) does.
+bool TMySQLAPIClient::StoppedSilently(void* library_mysql, uint64_t affected_rows) {
+  const auto warnings = Bound().mysql_warning_count;
+  return affected_rows == 0 && warnings && warnings(static_cast<MYSQL*>(library_mysql)) > 0;
+}
+
 int32_t TMySQLAPIClient::TimedOut(void* connection_record, int32_t outcome) {
   ClientConnection& connection = *static_cast<ClientConnection*>(connection_record);
-  if (outcome != 0) return outcome;
   MYSQL* mysql = connection.mysql;
+  if (outcome != 0 || DAC_CALL(mysql_field_count)(mysql) > 0) return outcome;
+  if (!StoppedSilently(mysql, DAC_CALL(mysql_affected_rows)(mysql))) return 0;
+  // The later statements of the text ran meanwhile, or were cut off too.
   for (;;) {
-    // The statement ended by the kill may fail only as its rows are taken:
-    // the server's error is then the call's, and no result follows it.
-    if (DAC_CALL(mysql_field_count)(mysql) > 0) {
-      MYSQL_RES* result = DAC_CALL(mysql_use_result)(mysql);
-      if (!result) return 1;
+    if (MYSQL_RES* result = DAC_CALL(mysql_use_result)(mysql)) {
       while (DAC_CALL(mysql_fetch_row)(result)) {
       }
       DAC_CALL(mysql_free_result)(result);
-      if (DAC_CALL(mysql_errno)(mysql) != 0) return 1;
     }
-    if (!DAC_CALL(mysql_more_results)(mysql)) break;
-    const int next = DAC_CALL(mysql_next_result)(mysql);
-    if (next > 0) return 1;
-    if (next < 0) break;
+    if (!DAC_CALL(mysql_more_results)(mysql) || DAC_CALL(mysql_next_result)(mysql) != 0) break;
   }
   connection.refusal = PastTimeOut(connection.read_timeout);
   return 1;
@@ -78,10 +86,11 @@ int32_t TMySQLAPIClient::TimedOut(void* connection_record, int32_t outcome) {
 
 int32_t TMySQLAPIClient::TimedOutStatement(void* statement_record, int32_t outcome) {
   ClientStatement& statement = *static_cast<ClientStatement*>(statement_record);
-  if (outcome != 0) return outcome;
+  if (outcome != 0 || !statement.owner || DAC_CALL(mysql_stmt_field_count)(statement.stmt) > 0) return outcome;
+  if (!StoppedSilently(statement.owner->mysql, DAC_CALL(mysql_stmt_affected_rows)(statement.stmt))) return 0;
   DAC_CALL(mysql_stmt_free_result)(statement.stmt);
   while (DAC_CALL(mysql_stmt_next_result)(statement.stmt) == 0) DAC_CALL(mysql_stmt_free_result)(statement.stmt);
-  statement.refusal = PastTimeOut(statement.owner ? statement.owner->read_timeout : 0);
+  statement.refusal = PastTimeOut(statement.owner->read_timeout);
   return 1;
 }
 

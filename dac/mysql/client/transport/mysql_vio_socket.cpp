@@ -57,6 +57,22 @@ long TMySqlVioSocket::SocketSend(const uint8_t* buffer, int count, bool wait) {
   return n;
 }
 
+long TMySqlVioSocket::SocketSendWithin(const uint8_t* buffer, int count) {
+  if (timeout_ <= 0) return SocketSend(buffer, count);
+  int error_number = 0;
+  for (;;) {
+    const long n = socket_.Send(buffer, static_cast<size_t>(count), error_number, false);
+    if (n >= 0) return n;
+    if (error_number != EAGAIN) break;
+    if (!socket_.WaitWritable(static_cast<int64_t>(timeout_) * 1000)) {
+      SetLastError(Format("Socket error on write: the server took no bytes for %d s", timeout_));
+      return -1;
+    }
+  }
+  SetLastError(Format("Socket error on write. WSAGetLastError return %d($%X)", error_number, error_number));
+  return -1;
+}
+
 int TMySqlVioSocket::ReadNoWait(uint8_t* buffer, int offset, int count) {
   SetLastError(std::string());
   if (!socket_.IsOpen()) return 0;
@@ -66,12 +82,21 @@ int TMySqlVioSocket::ReadNoWait(uint8_t* buffer, int offset, int count) {
 int TMySqlVioSocket::WriteNoWait(const uint8_t* buffer, int offset, int count) {
   SetLastError(std::string());
   if (!socket_.IsOpen()) return 0;
-  return static_cast<int>(std::max(0L, SocketSend(buffer + offset, count)));
+  return static_cast<int>(std::max(0L, SocketSendWithin(buffer + offset, count)));
 }
 
 int TMySqlVioSocket::Write(const uint8_t* buffer, int offset, int count) {
   if (!socket_.IsOpen()) return 0;
-  return TMySqlVio::Write(buffer, offset, count);
+  if (timeout_ <= 0) return TMySqlVio::Write(buffer, offset, count);
+  // A send that failed waited out the time-out already: asking again
+  // would wait it out once more.
+  int done = 0;
+  while (done < count) {
+    const int n = WriteNoWait(buffer, offset + done, count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
 }
 
 void TMySqlVioSocket::Close() { socket_.Close(); }

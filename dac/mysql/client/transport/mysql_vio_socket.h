@@ -35,6 +35,10 @@ class TMySqlVioSocket : public TMySqlVio {
   // the last error. Without wait, a full send buffer is a failure.
   long SocketReceive(uint8_t* buffer, int count);
   long SocketSend(const uint8_t* buffer, int count, bool wait = true);
+  // A send under the time-out: it waits for room at most the time-out
+  // since the socket last took bytes, so that a server that stops reading
+  // ends the write within it, as one that stops answering ends a read.
+  long SocketSendWithin(const uint8_t* buffer, int count);
 
  private:
   bool WaitsOn(long result, int error_number) const;

@@ -126,7 +126,10 @@ int TMySqlVioTcpSSL::BioWrite(bio_st* bio, const char* buffer, int count) {
   auto* self = static_cast<TMySqlVioTcpSSL*>(BIO_get_data(bio));
   BIO_clear_retry_flags(bio);
   if (!self->WithinHandshakeTime()) return -1;
-  return static_cast<int>(self->SocketSend(reinterpret_cast<const uint8_t*>(buffer), count, !self->closing_));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(buffer);
+  // The handshake waits by its own deadline; a close_notify only if it goes at once.
+  if (self->in_handshake_ || self->closing_) return static_cast<int>(self->SocketSend(bytes, count, !self->closing_));
+  return static_cast<int>(self->SocketSendWithin(bytes, count));
 }
 
 int TMySqlVioTcpSSL::Failed(int result) {

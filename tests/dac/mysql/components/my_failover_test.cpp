@@ -990,5 +990,56 @@ TEST_F(MyTimeOutTest, APreparedCallWhoseLaterResultFailsGivesTheServersErrorAndT
   }
 }
 
+// A server that stops taking a statement's bytes (a large value on its
+// way) ends it within its time-out, as one that stops answering does:
+// through both APIs and every transport, prepared or not, the session is
+// lost and said so, and nothing is stored.
+TEST_F(MyTimeOutTest, AStatementWhoseBytesTheServerStopsTakingEndsInTime) {
+  Exec("CREATE TABLE blobs (b LONGBLOB)");
+  // More than the sockets between hold, of bytes that do not compress.
+  std::string big(24u << 20, '\0');
+  uint64_t seed = 88172645463325252u;
+  for (char& c : big) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    c = static_cast<char>(seed);
+  }
+  struct Case {
+    bool client_library;
+    Transport transport;
+    bool prepared;
+  };
+  const Case cases[] = {{false, Transport::kTcp, false},       {false, Transport::kTcp, true},
+                        {false, Transport::kCompressed, false}, {false, Transport::kTls, true},
+                        {true, Transport::kTcp, true},          {true, Transport::kCompressed, false},
+                        {true, Transport::kTls, false},         {true, Transport::kTls, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.client_library ? "client library " : "direct ") +
+                 std::to_string(static_cast<int>(c.transport)) + (c.prepared ? ", prepared" : ""));
+    Relay relay(settings.host, settings.port);
+    TMyConnection* connection = ConnectedBy(relay, c.client_library, c.transport, false);
+    auto* command = MakeComponent<TMyCommand>(nullptr);
+    command->SetConnection(connection);
+    command->SQL().SetText("INSERT INTO blobs VALUES (:b)");
+    command->SetCommandTimeout(1);
+    command->ParamByName("b")->SetAsBlob(big);
+    if (c.prepared) command->Prepare();
+    relay.StopTakingAfter(1u << 20);
+    const auto started = std::chrono::steady_clock::now();
+    int32_t code = 0;
+    try {
+      command->Execute();
+    } catch (const EDAError& e) {
+      code = e.ErrorCode();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_TRUE(code == 2013 || code == 2006) << code;
+    EXPECT_EQ(relay.Stalls(), 1);
+    command->Free();
+  }
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM blobs"), "0");
+}
+
 }  // namespace
 }  // namespace dac

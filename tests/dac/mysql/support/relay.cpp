@@ -92,6 +92,9 @@ struct Session {
   // Stalled: stall_bytes more of the server's bytes pass, then none.
   bool stalled = false;
   size_t stall_bytes = 0;
+  // Taking: take_bytes more of the client's bytes are read, then none.
+  bool taking = false;
+  size_t take_bytes = 0;
 
   void Close() {
     CloseFd(client);
@@ -127,6 +130,8 @@ struct Relay::State {
   std::string stall_text;
   size_t stall_reply_bytes = 0;
   int stalls = 0;
+  bool take_armed = false;
+  size_t take_bytes = 0;
 
   // The relay thread's own.
   std::string host;
@@ -251,6 +256,12 @@ int Relay::Stalls() const {
   return state_->stalls;
 }
 
+void Relay::StopTakingAfter(size_t client_bytes) {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  state_->take_armed = true;
+  state_->take_bytes = client_bytes;
+}
+
 void Relay::SetDown(bool down) {
   std::lock_guard<std::mutex> guard(state_->lock);
   state_->down = down;
@@ -283,7 +294,9 @@ void Relay::State::Run() {
   for (;;) {
     std::vector<pollfd> fds{{wake[0], POLLIN, 0}, {listener, POLLIN, 0}};
     for (Session& session : sessions) {
-      fds.push_back({session.client, POLLIN, 0});
+      // A session that took all it takes no longer reads its client.
+      const bool deaf = session.taking && session.take_bytes == 0;
+      fds.push_back({deaf ? -1 : session.client, POLLIN, 0});
       fds.push_back({session.server, POLLIN, 0});
     }
     if (::poll(fds.data(), fds.size(), -1) < 0) {
@@ -331,8 +344,21 @@ void Relay::State::Accept() {
 
 void Relay::State::FromClient(Session& session) {
   uint8_t buffer[65536];
-  const ssize_t n = ::recv(session.client, buffer, sizeof buffer, 0);
+  size_t room = sizeof buffer;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (take_armed && !session.taking) {
+      take_armed = false;
+      ++stalls;
+      session.taking = true;
+      session.take_bytes = take_bytes;
+    }
+  }
+  if (session.taking) room = std::min(room, session.take_bytes);
+  if (room == 0) return;
+  const ssize_t n = ::recv(session.client, buffer, room, 0);
   if (n <= 0) return session.Close();
+  if (session.taking) session.take_bytes -= static_cast<size_t>(n);
   if (session.raw) {
     {
       std::lock_guard<std::mutex> guard(lock);

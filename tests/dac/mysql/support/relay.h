@@ -5,7 +5,7 @@
 // query, or of the execute of a prepared statement). As a man in the middle
 // would, it can take the TLS offer out of the server's greeting and alter a
 // byte of an answer. It can also play a server that is down, or one that
-// stops answering, the session left open. One thread of its own serves
+// stops answering or reading, the session left open. One thread of its own serves
 // every session; the test talks to it from its own thread.
 //
 // As a hostile server would, it can answer a statement with a request for
@@ -76,6 +76,10 @@ class Relay {
   void StallOn(const std::string& text, size_t reply_bytes = 0);
   // Sessions stalled so far.
   int Stalls() const;
+  // The next session to send from now takes client_bytes more of what its
+  // client sends, then no more, the session left open: a server that stops
+  // reading, whose client's writes then wait. Counted as a stall.
+  void StopTakingAfter(size_t client_bytes);
   // While down, new sessions are accepted and closed at once.
   void SetDown(bool down);
   // Every statement text sent (queries and statements to prepare), in order.

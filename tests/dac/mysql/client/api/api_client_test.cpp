@@ -4,6 +4,7 @@
 // server's parameter rules; the password in clear only through the local
 // socket.
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -106,6 +107,35 @@ TEST(ClientLibraryTest, ThePasswordGoesInClearOnlyThroughTheLocalSocket) {
     server.reset();
     EXPECT_EQ(answer, socket ? std::string("secret pw", 10) : std::string());
   }
+}
+
+// The watch that ends a statement past its time-out (the embedded
+// server's) may act just as the statement ends of itself: one that ran to
+// its end is reported as run, its rows readable and its changes counted.
+class ToldToEndAsItEnded : public TMySQLAPIClient {
+ protected:
+  bool RunStatement(void*, const std::function<void()>& call) override {
+    call();
+    return true;
+  }
+};
+
+TEST(ClientLibraryTest, AStatementToldToEndAsItEndedIsReportedAsItEnded) {
+  REQUIRE_TEST_SERVER(s);
+  ToldToEndAsItEnded api;
+  ApiConnection c(api, s, kClientMultiStatements);
+  ApiQuery(api, c.get(), "CREATE OR REPLACE TABLE late (id INT PRIMARY KEY)");
+  const std::string insert = "INSERT INTO late VALUES (1); UPDATE late SET id = 3 WHERE id = 0";
+  EXPECT_EQ(api.mysql_real_query(c.get(), insert, static_cast<uint32_t>(insert.size())), 0) << c.error();
+  EXPECT_EQ(api.mysql_affected_rows(c.get()), 1u);
+  EXPECT_EQ(api.mysql_next_result(c.get()), 0) << c.error();
+  EXPECT_EQ(api.mysql_affected_rows(c.get()), 0u);
+  ApiStatement prepared(api, c.get());
+  ASSERT_EQ(prepared.Prepare("INSERT INTO late VALUES (2)"), 0) << prepared.error();
+  EXPECT_EQ(prepared.Execute(TParamDescs()), 0) << prepared.error();
+  EXPECT_EQ(api.mysql_stmt_affected_rows(prepared.get()), 1u);
+  EXPECT_EQ(ApiQuery(api, c.get(), "SELECT id FROM late ORDER BY id"), (Rows{Row{"1"}, Row{"2"}}));
+  ApiQuery(api, c.get(), "DROP TABLE late");
 }
 
 TEST(ClientLibraryTest, EightThreadsConnectingFirstLoadOnce) {

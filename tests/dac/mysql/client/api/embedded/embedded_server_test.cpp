@@ -226,7 +226,7 @@ TEST(EmbeddedServerTest, AStatementPastItsTimeOutIsEndedAndTheConnectionGoesOn) 
   EXPECT_EQ(ApiQuery(api, c.get(), "SELECT CONNECTION_ID()"), Rows{Row{std::to_string(api.mysql_thread_id(c.get()))}});
   api.SetTimeout(c.get(), 1);
   // Ended as its rows are read (the server's words), or after it ended all
-  // the same (the time-out's), prepared or not.
+  // the same, having changed nothing (the time-out's), prepared or not.
   const std::pair<std::string, std::string> statements[] = {
       {"SELECT SLEEP(30); SELECT 'after'", "Query execution was interrupted"},
       {"DO SLEEP(30); SELECT 'after'", "Query execution was interrupted: it ran longer than its time-out of 1 s"},
@@ -234,18 +234,24 @@ TEST(EmbeddedServerTest, AStatementPastItsTimeOutIsEndedAndTheConnectionGoesOn) 
   for (const auto& [sql, words] : statements) {
     SCOPED_TRACE(sql);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_NE(api.mysql_real_query(c.get(), sql, static_cast<uint32_t>(sql.size())), 0);
+    if (api.mysql_real_query(c.get(), sql, static_cast<uint32_t>(sql.size())) == 0) {
+      EXPECT_EQ(FetchAll(api, c.get()), Rows{});
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_EQ(c.errno_(), 1317u);
     EXPECT_EQ(c.error(), words);
     EXPECT_EQ(api.mysql_sqlstate(c.get()), "70100");
     EXPECT_EQ(ApiQuery(api, c.get(), "SELECT 42"), Rows{Row{"42"}});
   }
+  // A statement ended so runs again (made anew: the embedded server's own
+  // would corrupt its memory).
   ApiStatement sleep(api, c.get());
   ASSERT_EQ(sleep.Prepare("SELECT SLEEP(30)"), 0) << sleep.error();
-  EXPECT_NE(sleep.Execute(TParamDescs()), 0);
-  EXPECT_EQ(api.mysql_stmt_errno(sleep.get()), 1317u) << sleep.error();
-  EXPECT_EQ(ApiQuery(api, c.get(), "SELECT 43"), Rows{Row{"43"}});
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_NE(sleep.Execute(TParamDescs()), 0);
+    EXPECT_EQ(api.mysql_stmt_errno(sleep.get()), 1317u) << sleep.error();
+    EXPECT_EQ(ApiQuery(api, c.get(), "SELECT 43"), Rows{Row{"43"}});
+  }
 }
 
 TEST(EmbeddedServerTest, ASecondProcessOnTheFolderIsRefusedAfterTwoSeconds) {
