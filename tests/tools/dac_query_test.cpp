@@ -764,7 +764,7 @@ TEST_F(DacQueryTest, ADumpAndAScriptLongerThanAPacketLoadWholeThroughEveryApi) {
     out << "SELECT @n;\n";
   }
   const Outcome their_big = MariadbFile(big, s_.database);
-  ASSERT_EQ(their_big.out, std::to_string(size * (1048576 - 40)) + "\n") << their_big.err;
+  ASSERT_EQ(their_big.out, std::to_string(size * (1048576 - 40)) + "\n") << their_big.err.substr(0, 300);
   for (const std::vector<std::string>& mode : kTextModes) {
     SCOPED_TRACE(Words(mode));
     const std::string database = "dq_dump_" + mode[1] + std::to_string(mode.size());

@@ -38,13 +38,10 @@ class SessionWatcher {
     watcher_.Connect("");
   }
 
-  bool Alive(uint32_t id) {
-    return MyQuery(&watcher_, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(id)) ==
-           Rows{Row{"1"}};
-  }
+  bool Alive(uint32_t id) { return MyQuery(&watcher_, Counted(id)) == Rows{Row{"1"}}; }
   // A closed session leaves the server a moment later.
-  bool Ends(uint32_t id) {
-    return plat::testing::Eventually([&] { return !Alive(id); });
+  ::testing::AssertionResult Ends(uint32_t id) {
+    return ValueBecomes(watcher_.GetAPI(), watcher_.GetHandle(), Counted(id), "0");
   }
   void Kill(uint32_t id) {
     watcher_.ExecStatement("KILL CONNECTION " + std::to_string(id));
@@ -52,6 +49,9 @@ class SessionWatcher {
   }
 
  private:
+  static std::string Counted(uint32_t id) {
+    return "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(id);
+  }
   TMySQLConnection watcher_;
 };
 

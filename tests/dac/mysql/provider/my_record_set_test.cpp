@@ -411,7 +411,7 @@ TEST_P(MySQLRecordsetTest, APartlyReadStreamRunsOnASecondConnectionAndIsCutOff) 
   EXPECT_EQ(Value("SELECT CONNECTION_ID()"), user_thread);
   // The killed session takes a moment to leave the list.
   const std::string gone = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = '" + streaming + "'";
-  EXPECT_TRUE(plat::testing::Eventually([&] { return Value(gone) == "0"; }));
+  EXPECT_TRUE(testing::ValueBecomes(connection->GetAPI(), connection->GetHandle(), gone, "0"));
   // Read to its end, the stream gives its connection back without a kill.
   Make("SELECT n FROM " + big + " WHERE n <= 30", 10);
   rs->SetProp(prMyCreateConnection, true);

@@ -212,7 +212,7 @@ TEST_P(ApiConformanceTest, SelectDbPingAndKill) {
   const uint32_t id = api().mysql_thread_id(victim.get());
   EXPECT_EQ(api().mysql_kill(c.get(), id), 0) << c.error();
   const std::string gone = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(id);
-  EXPECT_TRUE(plat::testing::Eventually([&] { return ApiQuery(api(), c.get(), gone) == Rows{Row{"0"}}; }));
+  EXPECT_TRUE(testing::ValueBecomes(api(), c.get(), gone, "0"));
   EXPECT_NE(api().mysql_ping(victim.get()), 0);
   const uint32_t lost = victim.errno_();
   EXPECT_TRUE(lost == 2006u || lost == 2013u) << lost << " " << victim.error();
