@@ -208,6 +208,9 @@ QueryOptions ParseQueryOptions(int argc, char** argv) {
   QueryOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
+    // "--password= SECRET": the word is the password, not to be repeated.
+    if (i > 1 && std::string(argv[i - 1]) == "--password=" && !argument.starts_with("-"))
+      throw UsageError("unexpected argument after an empty --password=");
     const OptionWord word = OptionOf(argument);
     const OptionSpec& spec = *word.spec;
     const std::string name = spec.name;

@@ -435,7 +435,8 @@ TEST_F(DacQueryTest, SocketsAndUsage) {
         "carrier-pigeon", "-e", "SELECT 1"}, {}, {"--connect-timeout", "soon", "-e", "SELECT 1"},
         {"--read-timeout=-1", "-e", "SELECT 1"}, {"--connect-timeout="}, {"-x", "-e", "SELECT 1"},
         {"--prepare=yes", "-e", "SELECT 1"}, {"-e", "SELECT 1", "stray"}, {"--e=SELECT 1"},
-        {"-e", "SELECT 1", "-pSekr3t"}, {"--passwd=Sekr3t", "-e", "SELECT 1"}, {"--help=Sekr3t"}}) {
+        {"-e", "SELECT 1", "-pSekr3t"}, {"--passwd=Sekr3t", "-e", "SELECT 1"}, {"--help=Sekr3t"},
+        {"-e", "SELECT 1", "--password=", "Sekr3t"}}) {
     const Outcome usage = Run(DAC_QUERY_PATH, words);
     EXPECT_EQ(usage.status, 2) << usage.err;
     EXPECT_EQ(usage.err.rfind("dac-query: ", 0), 0u) << usage.err;
