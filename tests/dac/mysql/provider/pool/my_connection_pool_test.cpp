@@ -1,9 +1,10 @@
 // MySQL connection pools: the settings that tell pools apart, and pooled
 // sessions of the private test server (scripts/with-mariadb) reused, checked,
-// closed by validation, refused, and shared by many threads.
+// closed by validation, refused, shared by many threads, and killed under them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -202,6 +203,89 @@ TEST_F(MyConnectionPoolTest, ThreadsNeverShareASessionNorHoldMoreThanTheMaximum)
   }
   for (plat::testing::TestThread& thread : threads) thread.Join();
   EXPECT_LE(most_out, 3u);
+}
+
+// Eight threads take pooled sessions and ask each for its id while a
+// second session kills every session they took, as fast as it can: each
+// answer is the session's own or a lost session in words.
+void KillingUnderThreads(const testing::ServerSettings& s, const TMyConnectionParameters& p,
+                         TMyConnectionPoolManager& manager) {
+  std::mutex lock;
+  std::set<uint32_t> used;
+  const auto lost = [](uint32_t code) { return code == 1927 || code == 2006 || code == 2013; };
+  const auto ask = [&](TDKConnection* connection) {
+    TMySQLAPI& api = My(connection).GetAPI();
+    const PMySqlCon con = My(connection).GetHandle();
+    const uint32_t id = SessionId(connection);
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      used.insert(id);
+    }
+    const std::string sql = "SELECT CONNECTION_ID()";
+    testing::Rows rows;
+    if (api.mysql_real_query(con, sql, static_cast<uint32_t>(sql.size())) == 0) rows = testing::FetchAll(api, con);
+    const uint32_t code = api.mysql_errno(con);
+    EXPECT_TRUE(code == 0 || lost(code)) << code << " " << api.mysql_error(con);
+    if (code == 0) {
+      EXPECT_EQ(rows, (testing::Rows{{std::to_string(id)}}));
+    }
+  };
+  std::atomic<bool> killing = true;
+  plat::testing::TestThread killer([&] {
+    TMySQLConnection watcher;
+    watcher.SetServer(s.host);
+    watcher.SetPort(s.port);
+    watcher.SetUsername(s.user);
+    watcher.SetPassword(s.password);
+    watcher.Connect("");
+    while (killing) {
+      std::set<uint32_t> ids;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        ids.swap(used);
+      }
+      for (const uint32_t id : ids) {
+        const std::string kill = "KILL CONNECTION " + std::to_string(id);
+        watcher.GetAPI().mysql_real_query(watcher.GetHandle(), kill, static_cast<uint32_t>(kill.size()));
+      }
+    }
+  });
+  std::vector<plat::testing::TestThread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        try {
+          TDKConnection* connection = manager.InternalGetConnection(p);
+          ask(connection);
+          connection->ReturnToPool();
+        } catch (const EMyError& e) {
+          EXPECT_TRUE(lost(static_cast<uint32_t>(e.ErrorCode()))) << e.ErrorCode() << " " << e.Message();
+        }
+      }
+    });
+  }
+  for (plat::testing::TestThread& thread : threads) thread.Join();
+  killing = false;
+}
+
+// Sessions killed under threads that use the pool, over both APIs: no
+// thread hangs or dies, each answer is the session's own or the loss in
+// words, and once the killing stops every take gives a live session.
+TEST_F(MyConnectionPoolTest, SessionsKilledUnderTheThreadsAreLostInWordsAndReplaced) {
+  REQUIRE_TEST_SERVER(s);
+  for (const bool direct : {true, false}) {
+    SCOPED_TRACE(direct ? "direct" : "client library");
+    TMyConnectionParameters p = testing::PoolParameters(s);
+    p.MaxPoolSize = 4;
+    p.Validate = true;
+    p.Direct = direct;
+    KillingUnderThreads(s, p, manager_);
+    for (int i = 0; i < 8; ++i) {
+      TDKConnection* connection = manager_.InternalGetConnection(p);
+      EXPECT_EQ(MyQuery(connection, "SELECT CONNECTION_ID()"), (testing::Rows{{std::to_string(SessionId(connection))}}));
+      connection->ReturnToPool();
+    }
+  }
 }
 
 }  // namespace
