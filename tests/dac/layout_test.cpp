@@ -18,6 +18,9 @@ namespace {
 const std::string kFramework = "dac/framework/";
 const std::string kStore = "dac/store/";
 const std::string kParamDesc = "dac/core/server/param_desc.h";
+// What the packet code may use beyond its room: the framework's exceptions
+// (a protocol error is the library's Exception) and its byte vector.
+const std::vector<std::string> kWireUses = {"dac/framework/classes/", "dac/framework/values/bytes.h"};
 
 // Longest folder first: a file belongs to the deepest room that holds it.
 const std::vector<plat::testing::Room>& Rooms() {
@@ -42,7 +45,7 @@ const std::vector<plat::testing::Room>& Rooms() {
       // The components and the dataset component use each other: one library.
       {"dac/core/dataset", {kFramework, kStore, "dac/core/"}},
       {"dac/core", {kFramework, kStore, "dac/core/"}},
-      {"dac/mysql/client/wire", {kFramework, kStore, kParamDesc}},
+      {"dac/mysql/client/wire", kWireUses},
       {"dac/mysql/client/transport", {kFramework, kStore, kParamDesc, "dac/mysql/client/wire/"}},
       {"dac/mysql/client/session",
        {kFramework, kStore, kParamDesc, "dac/mysql/client/wire/", "dac/mysql/client/transport/"}},
@@ -82,6 +85,59 @@ TEST(DacLayout, ThePacketCodeUsesNoSocketTlsOrCompression) {
       EXPECT_FALSE(std::regex_search(line, io)) << file << ": " << line;
   }
   EXPECT_GT(checked, 10u);
+}
+
+// The words a CMake call of the file that starts with `call` lists after
+// `keyword` (LINKS, LIBS), up to the next keyword in capitals or its end.
+std::vector<std::string> CMakeListAfter(const std::string& path, const std::string& call, const std::string& keyword) {
+  const std::string text = plat::ReadWholeFile(path);
+  const size_t start = text.find(call);
+  if (start == std::string::npos) return {};
+  const std::string body = text.substr(start, text.find(')', start) - start);
+  static const std::regex word(R"([^\s()]+)");
+  std::vector<std::string> words;
+  bool inside = false;
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), word); it != std::sregex_iterator(); ++it) {
+    const std::string w = it->str();
+    const bool is_keyword = std::all_of(w.begin(), w.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)) || c == '_'; });
+    if (is_keyword) inside = w == keyword;
+    else if (inside) words.push_back(w);
+  }
+  return words;
+}
+
+// The packet code stands alone on plain values: it includes nothing of the
+// record store, the server interface or the platform, and its library, the
+// packet tests' and the packet fuzzers' link nothing else of the library.
+TEST(DacLayout, ThePacketCodeIncludesAndLinksNothingButTheFrameworkClasses) {
+  const std::string root = plat::testing::SourceRoot();
+  ASSERT_FALSE(root.empty());
+  size_t checked = 0;
+  for (const std::string& file : LibrarySources(root)) {
+    if (!file.starts_with("dac/mysql/client/wire/")) continue;
+    ++checked;
+    for (const std::string& header : plat::testing::QuotedIncludes(root + file)) {
+      bool allowed = header.starts_with("dac/mysql/client/wire/");
+      for (const std::string& use : kWireUses) allowed = allowed || header.starts_with(use);
+      EXPECT_TRUE(allowed) << file << " includes " << header;
+    }
+  }
+  EXPECT_GT(checked, 10u);
+  struct Target {
+    std::string cmake;
+    std::string call;
+    std::string keyword;
+    std::vector<std::string> links;
+  };
+  const Target targets[] = {
+      {"dac/mysql/client/CMakeLists.txt", "varnel_add_room_library(dac_mysql_wire ", "LINKS", {"dac_framework_classes"}},
+      {"tests/dac/mysql/client/CMakeLists.txt", "varnel_add_test_suite(dac_mysql_wire_tests ", "LIBS",
+       {"dac_mysql_wire", "OpenSSL::Crypto"}},
+      {"fuzz/CMakeLists.txt", "varnel_add_fuzzer(mysql_packets ", "LIBS", {"dac_mysql_wire"}},
+      {"fuzz/CMakeLists.txt", "varnel_add_fuzzer(mysql_rows ", "LIBS", {"dac_mysql_wire"}},
+  };
+  for (const Target& target : targets)
+    EXPECT_EQ(CMakeListAfter(root + target.cmake, target.call, target.keyword), target.links) << target.call;
 }
 
 // An application's face is the components' headers: the examples include

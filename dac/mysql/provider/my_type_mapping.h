@@ -1,12 +1,12 @@
 // Between MySQL column types and the record store's data types: how a
 // result column is typed, which types travel as text, and how much fetch
 // buffer a column takes. The other direction, a data type's MySQL type, is
-// ConvertInternalTypeMySQLFormat (dac/mysql/client/wire/param_types.h).
+// ConvertInternalTypeMySQLFormat (dac/mysql/client/session/param_types.h).
 #pragma once
 
 #include <cstdint>
 
-#include "dac/mysql/client/wire/param_types.h"
+#include "dac/mysql/client/session/param_types.h"
 #include "dac/store/record/record_set_types.h"
 
 namespace dac {

@@ -17,7 +17,7 @@
 #include "dac/framework/classes/exceptions.h"
 #include "dac/mysql/client/api/mysql_api_client.h"
 #include "dac/mysql/client/wire/client_errors.h"
-#include "dac/mysql/client/wire/param_types.h"
+#include "dac/mysql/client/session/param_types.h"
 
 namespace dac {
 

@@ -1,10 +1,12 @@
 #include "dac/mysql/client/session/mysql_stmt.h"
 
+#include <vector>
+
 #include "dac/framework/classes/exceptions.h"
 #include "dac/mysql/client/session/mysql_result_set.h"
 #include "dac/mysql/client/session/mysql_session.h"
+#include "dac/mysql/client/session/param_types.h"
 #include "dac/mysql/client/wire/client_errors.h"
-#include "dac/mysql/client/wire/statement_protocol.h"
 
 namespace dac {
 
@@ -59,14 +61,15 @@ void TMySqlStmt::Execute(const TParamDescs& params, bool use_unicode) {
   TMySqlSession& session = LiveSession();
   if (!prepared_) throw EMySqlException(kCrNoPrepareStmt);
   DiscardResults();
+  session.WriteCommand(scExecute);
+  executed_as_ = session.GetCommandCount();
+  std::vector<ExecuteParam> values;
+  ExecuteParamsOf(params, param_count_, use_unicode, values);
   ExecuteRequest request;
   request.statement_id = stmt_id_;
   request.param_count = param_count_;
-  request.params = &params;
+  request.params = values;
   request.types_sent_last = &types_sent_;
-  request.use_unicode = use_unicode;
-  session.WriteCommand(scExecute);
-  executed_as_ = session.GetCommandCount();
   PacketWriter out = session.GetNet().Writer();
   BuildExecute(out, request, types_staged_);
   session.GetNet().Send();

@@ -50,6 +50,14 @@ void TMySqlNet::SetPosition(int position) {
   buffer_.SetPosition(position);
 }
 
+uint8_t* TMySqlNet::StagingSink::Extend(size_t count) {
+  // A logical packet holds at most what a MemoryStream can index.
+  const int at = stream_.GetPosition();
+  if (count > static_cast<size_t>(INT32_MAX - at)) throw EMySqlException(kCrNetPacketTooLarge);
+  stream_.SetPosition(at + static_cast<int>(count));
+  return stream_.GetBuffer().data() + at;
+}
+
 void TMySqlNet::TakeIntoBuffer() {
   if (!received_) return;
   const uint8_t* data = received_;

@@ -94,7 +94,7 @@ class TMySqlNet : public TObject {
   // Appends to the staged payload; protocol.h builds packets through it.
   PacketWriter Writer() {
     TakeIntoBuffer();
-    return PacketWriter(buffer_);
+    return PacketWriter(staging_);
   }
 
   // Frames and sends the staged payload (nothing when it is empty): pieces
@@ -168,8 +168,19 @@ class TMySqlNet : public TObject {
   void FlushCompressed();
   void WriteHeaderAt(uint8_t* at, int length);
 
+  // The packet buffer as the writers see it: bytes go at its position.
+  class StagingSink : public PacketSink {
+   public:
+    explicit StagingSink(MemoryStream& stream) : stream_(stream) {}
+    uint8_t* Extend(size_t count) override;
+
+   private:
+    MemoryStream& stream_;
+  };
+
   std::unique_ptr<TMySqlVio> vio_;
   MemoryStream buffer_;
+  StagingSink staging_{buffer_};
   // The payload of a packet received in place; null when GetData is buffer_'s.
   const uint8_t* received_ = nullptr;
   int received_length_ = 0;

@@ -1,12 +1,36 @@
 #include "dac/mysql/client/wire/client_records.h"
 
-#include "dac/framework/values/text_conversions.h"
+#include <limits>
+
+#include "dac/framework/classes/exceptions.h"
 
 namespace dac {
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The strict integer conversion: blanks around it, a sign, then digits only,
+// within 32 bits; anything else raises EConvertError.
+int VersionNumber(std::string_view text) {
+  const std::string_view whole = text;
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  int64_t value = 0;
+  bool valid = !text.empty();
+  for (const char c : text) {
+    valid = valid && IsDigit(c) && value <= std::numeric_limits<int32_t>::max();
+    if (valid) value = value * 10 + (c - '0');
+  }
+  if (negative) value = -value;
+  if (!valid || value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+    throw EConvertError("'" + Excerpt(whole) + "' is not a valid integer value");
+  return static_cast<int>(value);
+}
 
 }  // namespace
 
@@ -22,9 +46,9 @@ void DecodeVersion(std::string_view version, int& major, int& minor, int& releas
   size_t release_end = release_start;
   while (release_end < version.size() && IsDigit(version[release_end])) ++release_end;
   const std::string_view release_text = version.substr(release_start, release_end - release_start);
-  major = StrToInt(major_text);
-  minor = StrToInt(minor_text);
-  release = StrToInt(release_text);
+  major = VersionNumber(major_text);
+  minor = VersionNumber(minor_text);
+  release = VersionNumber(release_text);
 }
 
 bool IsNumField(uint8_t type, int32_t length) {
@@ -50,24 +74,6 @@ TMySqlFieldInfo MySqlFieldInfo(std::string name, std::string org_name, std::stri
   info.type = type;
   if (IsNumField(type, length)) info.flags |= kNumFlag;
   return info;
-}
-
-MYSQL_TIME DateTimeToMYSQL_TIME(plat::DateTime value) {
-  // Split once, as decoding splits: the whole day decodes to the same date.
-  const plat::DayAndTime split = plat::SplitDateTime(value);
-  const plat::CalendarDate date = plat::DecodeDate(static_cast<plat::DateTime>(split.days_since_epoch));
-  const uint32_t ms = static_cast<uint32_t>(split.milliseconds);
-  MYSQL_TIME out;
-  out.year = static_cast<uint32_t>(date.year);
-  out.month = static_cast<uint32_t>(date.month);
-  out.day = static_cast<uint32_t>(date.day);
-  out.hour = ms / 3600000;
-  out.minute = ms / 60000 % 60;
-  out.second = ms / 1000 % 60;
-  out.second_part = ms % 1000 * 1000;
-  out.neg = false;
-  out.time_type = 1;
-  return out;
 }
 
 }  // namespace dac

@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/time/date_time.h"
-
 namespace dac {
 
 struct MYSQL_TIME {
@@ -187,8 +185,5 @@ bool IsNumField(uint8_t type, int32_t length);
 TMySqlFieldInfo MySqlFieldInfo(std::string name, std::string org_name, std::string table, std::string org_table,
                                std::string db, std::string def, int32_t length, int32_t decimals,
                                int32_t max_length, uint32_t flags, int32_t charsetnr, uint8_t type);
-
-// Date and time parts of the value; second_part = milliseconds x 1000, time_type 1.
-MYSQL_TIME DateTimeToMYSQL_TIME(plat::DateTime value);
 
 }  // namespace dac

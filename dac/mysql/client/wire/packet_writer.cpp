@@ -6,10 +6,17 @@
 
 namespace dac {
 
+uint8_t* BytesSink::Extend(size_t count) {
+  // A logical packet holds at most what an int can index, as in the transport.
+  if (count > static_cast<size_t>(INT32_MAX) - bytes_.size()) throw EMySqlException(kCrNetPacketTooLarge);
+  const size_t at = bytes_.size();
+  bytes_.resize(at + count);
+  return bytes_.data() + at;
+}
+
 void PacketWriter::WriteLittleEndian(uint64_t value, int size) {
-  uint8_t bytes[8];
-  for (int i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-  stream_->Write(bytes, 0, size);
+  uint8_t* at = sink_->Extend(static_cast<size_t>(size));
+  for (int i = 0; i < size; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 void PacketWriter::WriteDouble(double value) {
@@ -19,7 +26,7 @@ void PacketWriter::WriteDouble(double value) {
 }
 
 void PacketWriter::Fill(uint8_t value, int count) {
-  for (int i = 0; i < count; ++i) stream_->WriteByte(value);
+  if (count > 0) std::memset(sink_->Extend(static_cast<size_t>(count)), value, static_cast<size_t>(count));
 }
 
 void PacketWriter::WriteString(const std::string& text) {
@@ -42,19 +49,9 @@ void PacketWriter::WriteFieldLength(uint64_t value) {
   }
 }
 
-uint8_t* PacketWriter::Extend(size_t count) {
-  const int at = stream_->GetPosition();
-  if (count > static_cast<size_t>(INT32_MAX - at)) throw EMySqlException(kCrNetPacketTooLarge);
-  stream_->SetPosition(at + static_cast<int>(count));
-  return stream_->GetBuffer().data() + at;
-}
-
 void PacketWriter::WriteBytes(const uint8_t* bytes, size_t count) {
   if (count == 0) return;
-  // A logical packet holds at most what a MemoryStream can index.
-  if (count > static_cast<size_t>(INT32_MAX - stream_->GetPosition()))
-    throw EMySqlException(kCrNetPacketTooLarge);
-  stream_->Write(bytes, 0, static_cast<int>(count));
+  std::memcpy(sink_->Extend(count), bytes, count);
 }
 
 }  // namespace dac

@@ -1,6 +1,6 @@
 // Appends what the client sends to a packet being staged: little-endian
 // integers, length-coded integers, texts and bytes. The writer holds no
-// state of its own; the stream's position is where the next value goes.
+// state of its own: its sink says where the next value goes.
 #pragma once
 
 #include <cstddef>
@@ -8,15 +8,33 @@
 #include <string>
 
 #include "dac/framework/values/bytes.h"
-#include "dac/store/runtime/memory_stream.h"
 
 namespace dac {
 
+// Where a packet is built: the transport's buffer, or bytes of the caller's.
+class PacketSink {
+ public:
+  virtual ~PacketSink() = default;
+  // Room for count bytes after what was written; the caller fills them
+  // before anything else is written. 2020 beyond what a packet can hold.
+  virtual uint8_t* Extend(size_t count) = 0;
+};
+
+// A packet built into bytes of its own.
+class BytesSink : public PacketSink {
+ public:
+  uint8_t* Extend(size_t count) override;
+  const TBytes& Bytes() const { return bytes_; }
+
+ private:
+  TBytes bytes_;
+};
+
 class PacketWriter {
  public:
-  explicit PacketWriter(MemoryStream& stream) : stream_(&stream) {}
+  explicit PacketWriter(PacketSink& sink) : sink_(&sink) {}
 
-  void WriteByte(uint8_t value) { stream_->WriteByte(value); }
+  void WriteByte(uint8_t value) { *sink_->Extend(1) = value; }
   void WriteBool(bool value) { WriteByte(value ? 1 : 0); }
   // The low 16, 24, 32 or all 64 bits.
   void WriteInt16(int32_t value) { WriteLittleEndian(static_cast<uint32_t>(value), 2); }
@@ -34,15 +52,13 @@ class PacketWriter {
   void WriteBytes(const uint8_t* bytes, size_t count);
   void WriteBytes(const TBytes& bytes) { WriteBytes(bytes.data(), bytes.size()); }
   void WriteBytes(const std::string& text) { WriteBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
-  // Room for count bytes at the position, which moves past them; the
-  // caller fills them before anything else is written. 2020 beyond what a
-  // packet can hold.
-  uint8_t* Extend(size_t count);
+  // Room for count bytes, as the sink gives it.
+  uint8_t* Extend(size_t count) { return sink_->Extend(count); }
 
  private:
   void WriteLittleEndian(uint64_t value, int size);
 
-  MemoryStream* stream_;
+  PacketSink* sink_;
 };
 
 }  // namespace dac

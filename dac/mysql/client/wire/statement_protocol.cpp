@@ -1,23 +1,16 @@
 #include "dac/mysql/client/wire/statement_protocol.h"
 
 #include <cstring>
-#include <iterator>
-#include <vector>
 
-#include "dac/core/server/param_desc.h"
-#include "dac/framework/classes/exceptions.h"
-#include "dac/mysql/client/wire/client_records.h"
+#include "dac/mysql/client/wire/client_errors.h"
 #include "dac/mysql/client/wire/packet_reader.h"
-#include "dac/mysql/client/wire/param_types.h"
-#include "dac/store/blob/blob.h"
-#include "dac/store/record/data_types.h"
 
 namespace dac {
 
 namespace {
 
 // Small values gather here and go into the packet a few hundred bytes at a
-// time, rather than a call to the stream per value.
+// time, rather than a call to the sink per value.
 class StagedBytes {
  public:
   explicit StagedBytes(PacketWriter& out) : out_(out) {}
@@ -78,46 +71,16 @@ class StagedBytes {
   size_t used_ = 0;
 };
 
-// The index of the first item with a placeholder: a leading function result has none.
-int FirstPlaceholder(const TParamDescs& params) {
-  return params.Count() > 0 && params.Items(0)->GetParamType() == pdResult ? 1 : 0;
-}
-
-// The items with a placeholder, looked up once.
-class Placeholders {
- public:
-  Placeholders(const TParamDescs& params, int first) : count_(params.Count() - first) {
-    if (count_ > static_cast<int>(std::size(few_))) {
-      many_.resize(static_cast<size_t>(count_));
-      items_ = many_.data();
-    }
-    for (int i = 0; i < count_; ++i) items_[i] = params.Items(first + i);
-  }
-  Placeholders(const Placeholders&) = delete;
-  Placeholders& operator=(const Placeholders&) = delete;
-
-  int Count() const { return count_; }
-  const TParamDesc& operator[](int index) const { return *items_[index]; }
-
- private:
-  int count_;
-  const TParamDesc* few_[32];
-  std::vector<const TParamDesc*> many_;
-  const TParamDesc** items_ = few_;
-};
-
-void FillTypes(const Placeholders& params, TBytes& types) {
-  types.resize(static_cast<size_t>(params.Count()) * 2);
+void FillTypes(std::span<const ExecuteParam> params, TBytes& types) {
+  types.resize(params.size() * 2);
   uint8_t* at = types.data();
-  for (int i = 0; i < params.Count(); ++i) {
-    const uint16_t data_type = params[i].GetDataType();
-    *at++ = ConvertInternalTypeMySQLFormat(data_type);
-    *at++ = IsUnsignedParam(params[i]) ? kParamUnsignedFlag : 0;
+  for (const ExecuteParam& param : params) {
+    *at++ = param.type;
+    *at++ = param.is_unsigned ? kParamUnsignedFlag : 0;
   }
 }
 
-void WriteDate(StagedBytes& out, DateTime value) {
-  const MYSQL_TIME t = DateTimeToMYSQL_TIME(value);
+void WriteDate(StagedBytes& out, const MYSQL_TIME& t) {
   uint8_t* at = out.Room(5);
   at[0] = 4;
   at[1] = static_cast<uint8_t>(t.year);
@@ -126,8 +89,7 @@ void WriteDate(StagedBytes& out, DateTime value) {
   at[4] = static_cast<uint8_t>(t.day);
 }
 
-void WriteDateTime(StagedBytes& out, DateTime value) {
-  const MYSQL_TIME t = DateTimeToMYSQL_TIME(value);
+void WriteDateTime(StagedBytes& out, const MYSQL_TIME& t) {
   uint8_t* at = out.Room(12);
   at[0] = 11;
   at[1] = static_cast<uint8_t>(t.year);
@@ -142,8 +104,7 @@ void WriteDateTime(StagedBytes& out, DateTime value) {
 
 // A time is a signed span of days: its sign, whole days and the rest, so
 // that -01:30 and 36:00 arrive as they are.
-void WriteTime(StagedBytes& out, double value) {
-  const MYSQL_TIME t = TimeSpanToMYSQL_TIME(value);
+void WriteTime(StagedBytes& out, const MYSQL_TIME& t) {
   out.Byte(12);
   out.Byte(t.neg ? 1 : 0);
   out.Little<4>(t.day);
@@ -153,57 +114,42 @@ void WriteTime(StagedBytes& out, double value) {
   out.Little<4>(t.second_part);
 }
 
-void WriteLengthCoded(StagedBytes& out, const std::string& bytes) {
-  out.FieldLength(bytes.size());
-  out.Bytes(bytes.data(), bytes.size());
-}
-
-// Text and byte values, a blob's pieces as they are.
-void WriteBytesValue(StagedBytes& out, const TParamDesc& param, bool use_unicode) {
-  const BytesParamValue value = BytesParamValueOf(param, use_unicode);
-  if (!value.pieces) {
-    WriteLengthCoded(out, value.bytes);
+// Text and byte values, long ones as their pieces.
+void WriteBytesValue(StagedBytes& out, const ExecuteParam& param) {
+  if (param.pieces.empty()) {
+    out.FieldLength(param.bytes.size());
+    out.Bytes(param.bytes.data(), param.bytes.size());
     return;
   }
-  out.FieldLength(value.pieces->GetDataSize());
-  for (PPieceHeader piece = value.pieces->FirstPiece(); piece; piece = NextPiece(piece))
-    out.Bytes(PieceData(piece), piece->used);
+  uint64_t length = 0;
+  for (const std::span<const uint8_t> piece : param.pieces) length += piece.size();
+  out.FieldLength(length);
+  for (const std::span<const uint8_t> piece : param.pieces) out.Bytes(piece.data(), piece.size());
 }
 
-void WriteValue(StagedBytes& out, const TParamDesc& param, bool use_unicode) {
-  switch (param.GetDataType()) {
-    case dtInt8:
-      return out.Byte(static_cast<uint8_t>(param.GetValue().AsInt8()));
-    case dtBoolean:
-      return out.Byte(param.GetValue().AsBoolean() ? 1 : 0);
-    case dtSmallint:
-      return out.Little<2>(static_cast<uint16_t>(param.GetValue().AsInt16()));
-    case dtWord:
-      return out.Little<4>(param.GetValue().AsUInt16());
-    case dtInteger:
-      return out.Little<4>(static_cast<uint32_t>(param.GetValue().AsInt32()));
-    case dtUInt32:
-      return out.Little<4>(param.GetValue().AsUInt32());
-    case dtLargeint:
-      if (IsUnsignedParam(param)) return out.Little<8>(param.GetValue().AsUInt64());
-      return out.Little<8>(static_cast<uint64_t>(param.GetValue().AsInt64()));
-    case dtFloat: {
-      const double number = param.GetValue().AsDouble();
+void WriteValue(StagedBytes& out, const ExecuteParam& param) {
+  switch (param.type) {
+    case mftTiny:
+      return out.Little<1>(param.integer);
+    case mftShort:
+      return out.Little<2>(param.integer);
+    case mftLong:
+      return out.Little<4>(param.integer);
+    case mftLongLong:
+      return out.Little<8>(param.integer);
+    case mftDouble: {
       uint64_t bits;
-      std::memcpy(&bits, &number, sizeof bits);
+      std::memcpy(&bits, &param.number, sizeof bits);
       return out.Little<8>(bits);
     }
-    case dtDate:
-      return WriteDate(out, param.GetValue().AsDateTime());
-    case dtTime:
-      return WriteTime(out, param.GetValue().AsDateTime());
-    case dtDateTime:
-      return WriteDateTime(out, param.GetValue().AsDateTime());
-    case dtBCD:
-    case dtFmtBCD:
-      return WriteLengthCoded(out, BCDParamDescToStr(param));
+    case mftDate:
+      return WriteDate(out, param.time);
+    case mftTime:
+      return WriteTime(out, param.time);
+    case mftDateTime:
+      return WriteDateTime(out, param.time);
     default:
-      return WriteBytesValue(out, param, use_unicode);
+      return WriteBytesValue(out, param);
   }
 }
 
@@ -226,8 +172,8 @@ PrepareOk ParsePrepareOk(const uint8_t* data, size_t length) {
 void BuildExecute(PacketWriter& out, const ExecuteRequest& request, TBytes& types) {
   static const TBytes kNoTypes;
   const TBytes& sent_last = request.types_sent_last ? *request.types_sent_last : kNoTypes;
-  const int count = request.params ? request.params->Count() - FirstPlaceholder(*request.params) : 0;
-  const bool with_params = request.param_count > 0 && count == request.param_count;
+  const std::span<const ExecuteParam> params = request.params;
+  const bool with_params = request.param_count > 0 && params.size() == static_cast<size_t>(request.param_count);
   StagedBytes staged(out);
   staged.Little<4>(request.statement_id);
   staged.Byte(0);
@@ -237,27 +183,17 @@ void BuildExecute(PacketWriter& out, const ExecuteRequest& request, TBytes& type
     staged.Flush();
     return;
   }
-  const Placeholders params(*request.params, FirstPlaceholder(*request.params));
-  // Checked before anything is written: a type without an encoding sends nothing.
   FillTypes(params, types);
-  // The NULL flags are asked for once, and kept for the values below.
-  const size_t bitmap_size = (static_cast<size_t>(count) + 7) / 8;
-  uint8_t few[64];
-  std::vector<uint8_t> many;
-  uint8_t* nulls = few;
-  if (bitmap_size > sizeof few) {
-    many.resize(bitmap_size);
-    nulls = many.data();
-  }
+  const size_t bitmap_size = (params.size() + 7) / 8;
+  uint8_t* nulls = staged.Room(bitmap_size);
   std::memset(nulls, 0, bitmap_size);
-  for (int i = 0; i < count; ++i)
-    if (params[i].GetNull()) nulls[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
-  staged.Bytes(nulls, bitmap_size);
+  for (size_t i = 0; i < params.size(); ++i)
+    if (params[i].is_null) nulls[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
   const bool changed = types != sent_last;
   staged.Byte(changed ? 1 : 0);
   if (changed) staged.Bytes(types.data(), types.size());
-  for (int i = 0; i < count; ++i)
-    if (!(nulls[i / 8] & (1u << (i % 8)))) WriteValue(staged, params[i], request.use_unicode);
+  for (const ExecuteParam& param : params)
+    if (!param.is_null) WriteValue(staged, param);
   staged.Flush();
 }
 

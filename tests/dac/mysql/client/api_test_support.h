@@ -17,6 +17,7 @@
 #include "dac/mysql/client/api/mysql_api_client.h"
 #include "dac/mysql/client/api/mysql_api_direct.h"
 #include "dac/mysql/client/wire/protocol.h"
+#include "tests/dac/mysql/client/param_samples.h"
 #include "tests/dac/mysql/client/server_test_support.h"
 #include "tests/dac/mysql/client/wire/wire_samples.h"
 #include "tools/query_text.h"

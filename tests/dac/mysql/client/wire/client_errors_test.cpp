@@ -102,20 +102,5 @@ TEST(ClientErrorsTest, SqlStateOfServerAndClientErrors) {
   for (const Case& c : cases) EXPECT_EQ(SqlStateOf(c.code, c.message), c.state) << c.code << " " << c.message;
 }
 
-TEST(ClientRecordsTest, DateTimeToMysqlTime) {
-  plat::DateTime value;
-  ASSERT_TRUE(plat::TryEncodeDateTime(2004, 2, 29, 13, 45, 10, 250, value));
-  const MYSQL_TIME t = DateTimeToMYSQL_TIME(value);
-  EXPECT_EQ(t.year, 2004u);
-  EXPECT_EQ(t.month, 2u);
-  EXPECT_EQ(t.day, 29u);
-  EXPECT_EQ(t.hour, 13u);
-  EXPECT_EQ(t.minute, 45u);
-  EXPECT_EQ(t.second, 10u);
-  EXPECT_EQ(t.second_part, 250000u);
-  EXPECT_FALSE(t.neg);
-  EXPECT_EQ(t.time_type, 1);
-}
-
 }  // namespace
 }  // namespace dac

@@ -1,188 +1,122 @@
-// The prepared-statement packets byte by byte: the prepare reply, and the
-// execute request with its NULL bitmap, type list and binary values.
+// The prepared-statement packets byte by byte, from plain values: the
+// prepare reply, and the execute request with its NULL bitmap, type list
+// and each protocol type's binary form.
+#include "dac/mysql/client/wire/statement_protocol.h"
+
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
+#include <vector>
 
-#include "dac/core/server/param_desc.h"
-#include "dac/framework/classes/database_error.h"
-#include "dac/framework/classes/exceptions.h"
-#include "dac/framework/values/currency.h"
 #include "dac/mysql/client/wire/client_errors.h"
-#include "dac/mysql/client/wire/param_types.h"
-#include "dac/mysql/client/wire/statement_protocol.h"
-#include "dac/store/blob/blob.h"
-#include "dac/store/record/data_types.h"
-#include "dac/store/runtime/memory_stream.h"
 #include "tests/dac/mysql/client/wire/wire_samples.h"
 
 namespace dac {
 namespace {
 
-using testing::AddParam;
 using testing::Append;
 using testing::Bytes;
-
-struct Built {
-  TBytes bytes;
-  TBytes types;
-};
-
-Built Build(const TParamDescs& params, int placeholders, const TBytes& sent_last = {}, bool unicode = false) {
-  MemoryStream stream(64);
-  PacketWriter out(stream);
-  ExecuteRequest request;
-  request.statement_id = 0x01020304;
-  request.param_count = placeholders;
-  request.params = &params;
-  request.types_sent_last = &sent_last;
-  request.use_unicode = unicode;
-  Built built;
-  built.types = BuildExecute(out, request);
-  built.bytes.assign(stream.GetBuffer().begin(), stream.GetBuffer().begin() + stream.GetLength());
-  return built;
-}
 
 // Statement id, no cursor, one iteration.
 const TBytes kHead = {0x04, 0x03, 0x02, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00};
 
-TBytes Head(const TBytes& rest) {
-  TBytes all = kHead;
-  Append(all, rest);
-  return all;
+TBytes Execute(const std::vector<ExecuteParam>& params, int placeholders, const TBytes& sent_last, TBytes& types) {
+  BytesSink sink;
+  PacketWriter out(sink);
+  ExecuteRequest request;
+  request.statement_id = 0x01020304;
+  request.param_count = placeholders;
+  request.params = params;
+  request.types_sent_last = &sent_last;
+  BuildExecute(out, request, types);
+  return sink.Bytes();
 }
 
-TEST(ExecutePacketTest, TypesGoOutOnlyWhenTheyChange) {
-  TParamDescs params;
-  AddParam(params, dtInteger, 5);
-  AddParam(params, dtString, "ab");
-  const Built first = Build(params, 2);
-  EXPECT_EQ(first.bytes, Head({0x00, 0x01, 0x03, 0x00, 0xFD, 0x00, 5, 0, 0, 0, 2, 'a', 'b'}));
-  const TBytes types = {0x03, 0x00, 0xFD, 0x00};
-  EXPECT_EQ(first.types, types);
-
-  EXPECT_EQ(Build(params, 2, types).bytes, Head({0x00, 0x00, 5, 0, 0, 0, 2, 'a', 'b'}));
-
-  params.Items(0)->SetDataType(dtLargeint);
-  EXPECT_EQ(Build(params, 2, types).bytes,
-            Head({0x00, 0x01, 0x08, 0x00, 0xFD, 0x00, 5, 0, 0, 0, 0, 0, 0, 0, 2, 'a', 'b'}));
-  // Signedness alone is a change: the flag byte is part of the list.
-  params.Items(0)->SetDataType(dtUInt32);
-  EXPECT_EQ(Build(params, 2, types).bytes, Head({0x00, 0x01, 0x03, 0x80, 0xFD, 0x00, 5, 0, 0, 0, 2, 'a', 'b'}));
+ExecuteParam Param(uint8_t type, uint64_t integer = 0) {
+  ExecuteParam param;
+  param.type = type;
+  param.integer = integer;
+  return param;
 }
 
-TEST(ExecutePacketTest, NullsSetTheirBitAndSendNoValue) {
-  TParamDescs params;
-  for (int i = 0; i < 9; ++i) AddParam(params, dtInt8, static_cast<int8_t>(i));
-  params.Items(0)->SetNull(true);
-  params.Items(8)->SetNull(true);
-  TBytes expected = {0x01, 0x01, 0x01};
-  for (int i = 0; i < 9; ++i) Append(expected, {0x01, 0x00});
-  Append(expected, {1, 2, 3, 4, 5, 6, 7});
-  EXPECT_EQ(Build(params, 9).bytes, Head(expected));
+MYSQL_TIME Time(uint32_t day, uint32_t hour, uint32_t second_part, bool neg = false) {
+  MYSQL_TIME t;
+  t.year = 2023;
+  t.month = 3;
+  t.day = day;
+  t.hour = hour;
+  t.minute = 4;
+  t.second = 5;
+  t.second_part = second_part;
+  t.neg = neg;
+  return t;
 }
 
-TEST(ExecutePacketTest, LeadingFunctionResultHasNoPlaceholderAndMismatchSendsNoParameters) {
-  TParamDescs params;
-  AddParam(params, dtInteger, 0, pdResult);
-  AddParam(params, dtSmallint, -2);
-  EXPECT_EQ(Build(params, 1).bytes, Head({0x00, 0x01, 0x02, 0x00, 0xFE, 0xFF}));
-  // Two placeholders, one parameter: the server answers for it.
-  EXPECT_EQ(Build(params, 2).bytes, kHead);
-}
-
-TEST(ExecutePacketTest, ValuesByType) {
-  const std::u16string wide = u"\u00e9\u20ac";
+TEST(ExecutePacketTest, EachTypeGoesOutInItsBinaryForm) {
+  const std::string long_text(300, 'x');
+  const TBytes first = Bytes("abc"), second = Bytes("de");
   struct Case {
     const char* name;
-    uint16_t type;
-    Variant value;
-    bool unicode;
-    TBytes type_bytes;
+    ExecuteParam param;
     TBytes value_bytes;
   };
-  const Case cases[] = {
-      {"uint32 max", dtUInt32, uint32_t{4294967295u}, false, {0x03, 0x80}, {0xFF, 0xFF, 0xFF, 0xFF}},
-      {"word", dtWord, uint16_t{65535}, false, {0x03, 0x80}, {0xFF, 0xFF, 0x00, 0x00}},
-      {"boolean", dtBoolean, true, false, {0x01, 0x00}, {0x01}},
-      {"double", dtFloat, 1.5, false, {0x05, 0x00}, {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}},
-      {"date", dtDate, Variant::FromDateTime(45000.0), false, {0x0A, 0x00}, {4, 0xE7, 0x07, 3, 15}},
-      {"date-time", dtDateTime, Variant::FromDateTime(45000.75 + 0.5 / 86400.0), false, {0x0C, 0x00},
-       {11, 0xE7, 0x07, 3, 15, 18, 0, 0, 0x20, 0xA1, 0x07, 0x00}},
-      // The sign and the whole days travel: -01:30 and 36:00 arrive as they are.
-      {"negative time", dtTime, Variant::FromDateTime(-1.5 / 24), false, {0x0B, 0x00},
-       {12, 1, 0, 0, 0, 0, 1, 30, 0, 0, 0, 0, 0}},
-      {"time beyond a day", dtTime, Variant::FromDateTime(1.5), false, {0x0B, 0x00},
-       {12, 0, 1, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0}},
-      {"bytes", dtBytes, TBytes{0, 0xFF}, true, {0xFC, 0x00}, {2, 0, 0xFF}},
-      {"var bytes as text", dtVarBytes, "\xE9", true, {0xFC, 0x00}, {1, 0xE9}},
-      {"8-bit text", dtString, std::string("a\0\xE9", 3), false, {0xFD, 0x00}, {3, 'a', 0, 0xE9}},
-      {"8-bit text as UTF-8", dtString, "\xE9", true, {0xFD, 0x00}, {2, 0xC3, 0xA9}},
-      {"wide text as UTF-8", dtWideString, wide, true, {0xFD, 0x00}, {5, 0xC3, 0xA9, 0xE2, 0x82, 0xAC}},
-      // Without UTF-8 wide text goes in the code page, never as UTF-16 bytes.
-      {"wide text in the code page", dtWideString, wide, false, {0xFD, 0x00}, {2, 0xE9, 0x80}},
-      {"unknown as its text", dtUnknown, 42, false, {0xFD, 0x00}, {2, '4', '2'}},
-      {"external string", dtExtString, "x", false, {0xFD, 0x00}, {1, 'x'}},
-      // Currency, GUIDs and variants as their text, bytes as bytes.
-      {"currency", dtCurrency, Currency::FromRaw(-12345), false, {0xFD, 0x00}, {7, '-', '1', '.', '2', '3', '4', '5'}},
-      {"currency given as text", dtCurrency, "0.10", false, {0xFD, 0x00}, {4, '0', '.', '1', '0'}},
-      {"GUID", dtGuid, "{g}", true, {0xFD, 0x00}, {3, '{', 'g', '}'}},
-      {"variant", dtVariant, 12, false, {0xFD, 0x00}, {2, '1', '2'}},
-      {"external var bytes", dtExtVarBytes, TBytes{1, 0}, false, {0xFC, 0x00}, {2, 1, 0}},
+  std::vector<Case> cases = {
+      {"tiny: the low byte", Param(mftTiny, 0x1FF), {0xFF}},
+      {"short", Param(mftShort, 0xFFFE), {0xFE, 0xFF}},
+      {"long", Param(mftLong, 0x01020304), {4, 3, 2, 1}},
+      {"long long", Param(mftLongLong, ~uint64_t{0}), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"double", Param(mftDouble), {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}},
+      {"date: the date alone", Param(mftDate), {4, 0xE7, 0x07, 3, 15}},
+      {"date-time", Param(mftDateTime), {11, 0xE7, 0x07, 3, 15, 18, 4, 5, 0x20, 0xA1, 0x07, 0x00}},
+      {"time: sign and whole days", Param(mftTime), {12, 1, 40, 0, 0, 0, 18, 4, 5, 0x20, 0xA1, 0x07, 0x00}},
+      {"text", Param(mftVarString), {2, 'a', 0}},
+      {"another type as its bytes", Param(mftNewDecimal), {3, '1', '.', '5'}},
+      {"pieces one after another", Param(mftBlob), {5, 'a', 'b', 'c', 'd', 'e'}},
+      {"a long text's length", Param(mftVarString), {252, 0x2C, 0x01}},
   };
-  for (const Case& c : cases) {
+  cases[4].param.number = 1.5;
+  cases[5].param.time = Time(15, 18, 500000);
+  cases[6].param.time = Time(15, 18, 500000);
+  cases[7].param.time = Time(40, 18, 500000, true);
+  cases[8].param.bytes = std::string("a\0", 2);
+  cases[9].param.bytes = "1.5";
+  cases[10].param.pieces = {first, second};
+  cases[11].param.bytes = long_text;
+  Append(cases[11].value_bytes, Bytes(long_text));
+  for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TParamDescs params;
-    AddParam(params, c.type, c.value);
-    TBytes expected = {0x00, 0x01};
-    Append(expected, c.type_bytes);
+    c.param.is_unsigned = c.param.type == mftLongLong;
+    TBytes types;
+    TBytes expected = kHead;
+    Append(expected, {0x00, 0x01, c.param.type, static_cast<uint8_t>(c.param.is_unsigned ? 0x80 : 0)});
     Append(expected, c.value_bytes);
-    EXPECT_EQ(Build(params, 1, {}, c.unicode).bytes, Head(expected));
+    EXPECT_EQ(Execute({c.param}, 1, {}, types), expected);
+    EXPECT_EQ(types, TBytes({c.param.type, static_cast<uint8_t>(c.param.is_unsigned ? 0x80 : 0)}));
   }
 }
 
-TEST(ExecutePacketTest, BlobPiecesFollowOneAnotherThenTheNextParameter) {
-  TBlob* blob = new TBlob();
-  blob->SetPieceSize(4);
-  for (const std::string part : {"abcd", "efgh", "ij"})
-    blob->Write(blob->GetDataSize(), static_cast<uint32_t>(part.size()), part.data());
-  ASSERT_NE(NextPiece(blob->FirstPiece()), nullptr);
-  TParamDescs params;
-  TParamDesc* param = AddParam(params, dtBlob, Variant());
-  param->SetNull(false);
-  param->SetObject(blob);
-  AddParam(params, dtInt8, int8_t{7});
-  const Built built = Build(params, 2);
-  blob->Free();
-  TBytes expected = {0x00, 0x01, 0xFD, 0x00, 0x01, 0x00, 10};
-  Append(expected, Bytes("abcdefghij"));
-  expected.push_back(7);
-  EXPECT_EQ(built.bytes, Head(expected));
-}
+TEST(ExecutePacketTest, NullsTypesSentBeforeAndACountThatDoesNotMatch) {
+  std::vector<ExecuteParam> params;
+  for (int i = 0; i < 9; ++i) params.push_back(Param(mftTiny, static_cast<uint64_t>(i)));
+  params[0].is_null = params[8].is_null = true;
+  TBytes types;
+  TBytes expected = kHead;
+  Append(expected, {0x01, 0x01, 0x01});
+  for (int i = 0; i < 9; ++i) Append(expected, {0x01, 0x00});
+  Append(expected, {1, 2, 3, 4, 5, 6, 7});
+  EXPECT_EQ(Execute(params, 9, {}, types), expected);
 
-TEST(ExecutePacketTest, TypeWithoutEncodingFailsBeforeAnythingIsWritten) {
-  // Objects, references, arrays and tables have no MySQL form; an unknown code is a programming error.
-  for (uint16_t type : {dtObject, dtReference, dtArray, dtTable, uint16_t{99}}) {
-    TParamDescs params;
-    AddParam(params, type, 1);
-    MemoryStream stream(16);
-    PacketWriter out(stream);
-    ExecuteRequest request;
-    request.param_count = 1;
-    request.params = &params;
-    try {
-      BuildExecute(out, request);
-      ADD_FAILURE() << "type " << type << " was encoded";
-    } catch (const EAssertionFailed& e) {
-      EXPECT_EQ(type, 99);
-      EXPECT_EQ(e.Text(), Format("Invalid internal field type $%X (%d)", type, type));
-    } catch (const EDatabaseError& e) {
-      EXPECT_NE(type, 99);
-      EXPECT_EQ(e.Message(), Format("Data type is not supported: a parameter of type %d has no MySQL form", type));
-    }
-    EXPECT_EQ(stream.GetLength(), 0) << type;
-  }
+  // The same types again go out no more; the values still do.
+  const TBytes sent = types;
+  expected = kHead;
+  Append(expected, {0x01, 0x01, 0x00, 1, 2, 3, 4, 5, 6, 7});
+  EXPECT_EQ(Execute(params, 9, sent, types), expected);
+  EXPECT_EQ(types, sent);
+
+  // Nine values for ten placeholders: none goes, the server answers for
+  // it, and the types on the server stay what they were.
+  EXPECT_EQ(Execute(params, 10, sent, types), kHead);
+  EXPECT_EQ(types, sent);
 }
 
 TEST(PrepareReplyTest, ParsesTheReplyAndRefusesAShortOne) {

@@ -1,15 +1,12 @@
 // Packets and values for the tests of the I/O-free packet code: byte
-// helpers, a server greeting, an OK packet, parameter descriptors.
+// helpers, a server greeting, an OK packet.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "dac/core/server/param_desc.h"
 #include "dac/framework/values/bytes.h"
-#include "dac/framework/values/variant.h"
 #include "dac/mysql/client/wire/client_errors.h"
 
 namespace dac::testing {
@@ -73,14 +70,5 @@ inline TBytes Greeting(uint16_t capabilities, const uint8_t* salt, bool with_tai
 }
 
 inline TBytes OkPacket() { return {0, 0, 0, 2, 0, 0, 0}; }
-
-inline TParamDesc* AddParam(TParamDescs& params, uint16_t type, const Variant& value,
-                            TParamDirection direction = pdInput) {
-  auto param = std::make_unique<TParamDesc>();
-  param->SetDataType(type);
-  param->SetParamType(direction);
-  param->SetValue(value);
-  return params.Add(std::move(param));
-}
 
 }  // namespace dac::testing

@@ -1,20 +1,22 @@
-// How a parameter's data type travels to the server: its MySQL type byte
-// with the unsigned flag, and the text of a decimal value. Shared by every
-// way of executing a prepared statement.
+// How a parameter travels to the server: its MySQL type byte with the
+// unsigned flag, its value in the plain form the execute request writes,
+// and the text of a decimal value. Shared by every way of executing a
+// prepared statement.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dac/mysql/client/wire/client_records.h"
+#include "dac/mysql/client/wire/statement_protocol.h"
+#include "platform/time/date_time.h"
 
 namespace dac {
 
 class TBlob;
 class TParamDesc;
-
-// The flag byte that follows a parameter's type when it is unsigned.
-constexpr uint8_t kParamUnsignedFlag = 0x80;
+class TParamDescs;
 
 // The MySQL type of a data type: TINY for dtInt8 and dtBoolean, SHORT for
 // dtSmallint, LONG for dtInteger, dtWord and dtUInt32, DOUBLE, LONGLONG,
@@ -45,6 +47,18 @@ struct BytesParamValue {
   TBlob* pieces = nullptr;
 };
 BytesParamValue BytesParamValueOf(const TParamDesc& param, bool use_unicode);
+
+// The parameters with a placeholder (a leading function result has none)
+// as the execute request sends them, into values: none when their number
+// is not placeholders', so that the server answers for it. A data type
+// without an encoding fails before any value is taken; a value that does
+// not convert to its type raises EConvertError. A blob's pieces stay the
+// blob's: values hold them while the parameters do.
+void ExecuteParamsOf(const TParamDescs& params, int placeholders, bool use_unicode,
+                     std::vector<ExecuteParam>& values);
+
+// Date and time parts of the value; second_part = milliseconds x 1000, time_type 1.
+MYSQL_TIME DateTimeToMYSQL_TIME(plat::DateTime value);
 
 // A dtTime value (days, fraction the time of day) as a TIME record: the
 // sign, whole days and hours below 24, so that -01:30 and 36:00 keep

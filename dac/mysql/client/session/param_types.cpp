@@ -1,4 +1,4 @@
-#include "dac/mysql/client/wire/param_types.h"
+#include "dac/mysql/client/session/param_types.h"
 
 #include <cmath>
 #include <cstdint>
@@ -7,7 +7,6 @@
 #include "dac/framework/classes/database_error.h"
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/values/currency.h"
-#include "dac/mysql/client/wire/client_records.h"
 #include "dac/store/blob/blob.h"
 #include "dac/store/record/data_types.h"
 #include "platform/text/code_page.h"
@@ -120,6 +119,106 @@ BytesParamValue BytesParamValueOf(const TParamDesc& param, bool use_unicode) {
   } else {
     out.bytes = value.AsString();
   }
+  return out;
+}
+
+namespace {
+
+// The index of the first item with a placeholder: a leading function result has none.
+int FirstPlaceholder(const TParamDescs& params) {
+  return params.Count() > 0 && params.Items(0)->GetParamType() == pdResult ? 1 : 0;
+}
+
+// Text and byte values; a blob that goes as it is, as its pieces.
+void TakeBytes(ExecuteParam& out, const TParamDesc& param, bool use_unicode) {
+  BytesParamValue value = BytesParamValueOf(param, use_unicode);
+  out.bytes = std::move(value.bytes);
+  if (!value.pieces) return;
+  for (PPieceHeader piece = value.pieces->FirstPiece(); piece; piece = NextPiece(piece))
+    out.pieces.emplace_back(PieceData(piece), piece->used);
+}
+
+// The value of a parameter that is not NULL, by its data type.
+void TakeValue(ExecuteParam& out, const TParamDesc& param, bool use_unicode) {
+  switch (param.GetDataType()) {
+    case dtInt8:
+      out.integer = static_cast<uint8_t>(param.GetValue().AsInt8());
+      return;
+    case dtBoolean:
+      out.integer = param.GetValue().AsBoolean() ? 1 : 0;
+      return;
+    case dtSmallint:
+      out.integer = static_cast<uint16_t>(param.GetValue().AsInt16());
+      return;
+    case dtWord:
+      out.integer = param.GetValue().AsUInt16();
+      return;
+    case dtInteger:
+      out.integer = static_cast<uint32_t>(param.GetValue().AsInt32());
+      return;
+    case dtUInt32:
+      out.integer = param.GetValue().AsUInt32();
+      return;
+    case dtLargeint:
+      out.integer = out.is_unsigned ? param.GetValue().AsUInt64() : static_cast<uint64_t>(param.GetValue().AsInt64());
+      return;
+    case dtFloat:
+      out.number = param.GetValue().AsDouble();
+      return;
+    case dtDate:
+    case dtDateTime:
+      out.time = DateTimeToMYSQL_TIME(param.GetValue().AsDateTime());
+      return;
+    case dtTime:
+      out.time = TimeSpanToMYSQL_TIME(param.GetValue().AsDateTime());
+      return;
+    case dtBCD:
+    case dtFmtBCD:
+      out.bytes = BCDParamDescToStr(param);
+      return;
+    default:
+      return TakeBytes(out, param, use_unicode);
+  }
+}
+
+}  // namespace
+
+void ExecuteParamsOf(const TParamDescs& params, int placeholders, bool use_unicode,
+                     std::vector<ExecuteParam>& values) {
+  const int first = FirstPlaceholder(params);
+  const int count = params.Count() - first;
+  values.clear();
+  if (placeholders <= 0 || count != placeholders) return;
+  values.resize(static_cast<size_t>(count));
+  // Every type first: a type without an encoding takes no value.
+  for (int i = 0; i < count; ++i) {
+    const TParamDesc& param = *params.Items(first + i);
+    values[static_cast<size_t>(i)].type = ConvertInternalTypeMySQLFormat(param.GetDataType());
+  }
+  for (int i = 0; i < count; ++i) {
+    const TParamDesc& param = *params.Items(first + i);
+    ExecuteParam& value = values[static_cast<size_t>(i)];
+    value.is_unsigned = IsUnsignedParam(param);
+    value.is_null = param.GetNull();
+    if (!value.is_null) TakeValue(value, param, use_unicode);
+  }
+}
+
+MYSQL_TIME DateTimeToMYSQL_TIME(plat::DateTime value) {
+  // Split once, as decoding splits: the whole day decodes to the same date.
+  const plat::DayAndTime split = plat::SplitDateTime(value);
+  const plat::CalendarDate date = plat::DecodeDate(static_cast<plat::DateTime>(split.days_since_epoch));
+  const uint32_t ms = static_cast<uint32_t>(split.milliseconds);
+  MYSQL_TIME out;
+  out.year = static_cast<uint32_t>(date.year);
+  out.month = static_cast<uint32_t>(date.month);
+  out.day = static_cast<uint32_t>(date.day);
+  out.hour = ms / 3600000;
+  out.minute = ms / 60000 % 60;
+  out.second = ms / 1000 % 60;
+  out.second_part = ms % 1000 * 1000;
+  out.neg = false;
+  out.time_type = 1;
   return out;
 }
 
