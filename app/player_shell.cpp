@@ -71,7 +71,7 @@ int RunPlayer(const TCommandLine& line, const TContentPlaces& places, TTerminal&
   server::TQuizSession server(loop, 0);
   if (server.GetPort() == 0) throw std::runtime_error(NoFreePortText());
 
-  OfferRestore(location.path, server, terminal);
+  OfferRestore(location.path, server.Learners(), terminal);
   SelectContent(location.path, server);
   terminal.Write(kCaption + TerminalText(CaptionTitle(server, location.path)) + "\n");
   // From here a signal stores the session and closes; before, there is

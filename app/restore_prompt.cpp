@@ -3,7 +3,7 @@
 #include "content/learners/session_files.h"
 #include "content/package/content_paths.h"
 #include "platform/files/files.h"
-#include "server/quiz_session.h"
+#include "server/services/learners_service.h"
 
 namespace app {
 namespace {
@@ -26,18 +26,18 @@ std::string RestoreQuestion(const std::string& name) {
   return "Do you want to restore a previous session for " + name + "?";
 }
 
-bool OfferRestore(const std::string& content_path, server::TQuizSession& server, TTerminal& terminal) {
+bool OfferRestore(const std::string& content_path, server::TLearnersService& learners, TTerminal& terminal) {
   const std::optional<TRestoreOffer> offer = FindRestoreOffer(content_path);
   if (!offer) return false;
   if (!AskYesNo(terminal, RestoreQuestion(TerminalText(offer->name)), true)) return false;
-  AcceptRestoreOffer(*offer, server);
+  AcceptRestoreOffer(*offer, learners);
   return true;
 }
 
-void AcceptRestoreOffer(const TRestoreOffer& offer, server::TQuizSession& server) {
-  server.SetRestoreFlag(true);
-  server.SetRestoredUserName(offer.name);
-  server.SetStateFilePath(offer.state_path);
+void AcceptRestoreOffer(const TRestoreOffer& offer, server::TLearnersService& learners) {
+  learners.SetRestoreFlag(true);
+  learners.SetRestoredUserName(offer.name);
+  learners.SetStateFilePath(offer.state_path);
 }
 
 }  // namespace app

@@ -8,7 +8,7 @@
 #include "app/terminal.h"
 
 namespace server {
-class TQuizSession;
+class TLearnersService;
 }  // namespace server
 
 namespace app {
@@ -27,11 +27,11 @@ std::optional<TRestoreOffer> FindRestoreOffer(const std::string& content_path);
 // "Do you want to restore a previous session for <name>?"
 std::string RestoreQuestion(const std::string& name);
 
-// Sets the server's restore flag, restored user name and state file path.
-void AcceptRestoreOffer(const TRestoreOffer& offer, server::TQuizSession& server);
+// Sets the learners' restore flag, restored user name and state file path.
+void AcceptRestoreOffer(const TRestoreOffer& offer, server::TLearnersService& learners);
 
-// Asks when there is an offer; Yes sets the server's restore flag, restored
+// Asks when there is an offer; Yes sets the learners' restore flag, restored
 // user name and state file path. True when the session is to be restored.
-bool OfferRestore(const std::string& content_path, server::TQuizSession& server, TTerminal& terminal);
+bool OfferRestore(const std::string& content_path, server::TLearnersService& learners, TTerminal& terminal);
 
 }  // namespace app

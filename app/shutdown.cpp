@@ -21,7 +21,7 @@ void StoreRunningSession(server::TQuizSession& server, TTerminal& terminal) {
   const server::TQuizSessionParams* session = server.GetSessions().At(0);
   if (session == nullptr) return terminal.Write(kNothingStored);  // swept out since the check
   try {
-    server.StoreSession(state_path, *session);
+    server.Learners().StoreSession(state_path, *session);
   } catch (const std::exception& e) {
     content::LogMessage("cannot store the session: %s", e.what());
     terminal.Write(std::string("The session could not be stored: ") + e.what() + "\n");
@@ -55,7 +55,7 @@ void TShutdown::CheckDrained() {
 }
 
 void TShutdown::Finish() {
-  server_.StoreUnstoredSessions();
+  server_.Learners().StoreUnstoredSessions();
   StoreRunningSession(server_, terminal_);
   server_.Close();
   loop_.Quit();

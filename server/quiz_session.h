@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "content/learners/data_folder.h"
 #include "content/learners/groups.h"
@@ -158,22 +157,11 @@ class TQuizSession {
   TSessionsList& GetSessions() { return sessions_; }
   // Some learner session exists (read without the lock).
   bool IsActiveSession() const { return sessions_.Count() > 0; }
-  // What app/ asks of the learners (TLearnersService): the session stores
-  // when the player ends, and the restore of a previous skip-start-page
-  // session, which the start-up code sets before SetPath and Open.
-  void StoreSession(const std::string& path, const TQuizSessionParams& session) {
-    learners_.StoreSession(path, session);
-  }
-  void StoreUnstoredSessions() { learners_.StoreUnstoredSessions(); }
-  bool GetRestoreFlag() const { return learners_.GetRestoreFlag(); }
-  void SetRestoreFlag(bool restore) { learners_.SetRestoreFlag(restore); }
-  const std::string& GetRestoredUserName() const { return learners_.GetRestoredUserName(); }
-  void SetRestoredUserName(std::string name) { learners_.SetRestoredUserName(std::move(name)); }
-  const std::string& GetStateFilePath() const { return learners_.GetStateFilePath(); }
-  void SetStateFilePath(std::string path) { learners_.SetStateFilePath(std::move(path)); }
 
   // The services that answer the actions, for callers that ask a handler or
-  // a service's state directly.
+  // a service's state directly: app/ asks the learners' to store the
+  // sessions when the player ends, and sets their restore of a previous
+  // skip-start-page session before SetPath and Open.
   TLearnersService& Learners() { return learners_; }
   TQuizService& Quiz() { return quiz_; }
   TAdminService& Admin() { return admin_; }

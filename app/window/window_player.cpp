@@ -130,7 +130,7 @@ void TWindowPlayer::AskForContent() {
 
 void TWindowPlayer::HandToServer(const std::string& path, std::optional<TRestoreOffer> restore) {
   server_->Post([this, path, restore](server::TQuizSession& server) {
-    if (restore) AcceptRestoreOffer(*restore, server);
+    if (restore) AcceptRestoreOffer(*restore, server.Learners());
     TOpenedContent opened;
     opened.opened = server.SetPath(path);
     opened.held_elsewhere = server.IsDataFolderHeldElsewhere();

@@ -35,7 +35,7 @@ class RestorePrompt : public ::testing::Test {
   }
   // Offers the restore for path; what the terminal showed.
   std::string Offer(const std::string& path, FakeTerminal terminal, bool expect_restored) {
-    EXPECT_EQ(OfferRestore(path, server_, terminal), expect_restored);
+    EXPECT_EQ(OfferRestore(path, server_.Learners(), terminal), expect_restored);
     return terminal.Output();
   }
 
@@ -73,7 +73,7 @@ TEST_F(RestorePrompt, OfferedOnlyForAPackageInSkipStartPageModeWithAStoredSessio
   EXPECT_FALSE(FindRestoreOffer(package_).has_value());
 
   FakeTerminal terminal({"y"});
-  EXPECT_FALSE(OfferRestore(package_, server_, terminal));
+  EXPECT_FALSE(OfferRestore(package_, server_.Learners(), terminal));
   EXPECT_EQ(terminal.Output(), "");
 }
 
@@ -92,14 +92,14 @@ TEST_F(RestorePrompt, TheQuestionNamesTheStoredLearner) {
 
 TEST_F(RestorePrompt, YesSetsTheServersRestoreFieldsAndNoLeavesThem) {
   Offer(package_, FakeTerminal({"no"}), false);
-  EXPECT_FALSE(server_.GetRestoreFlag());
-  EXPECT_EQ(server_.GetRestoredUserName(), "");
-  EXPECT_EQ(server_.GetStateFilePath(), "");
+  EXPECT_FALSE(server_.Learners().GetRestoreFlag());
+  EXPECT_EQ(server_.Learners().GetRestoredUserName(), "");
+  EXPECT_EQ(server_.Learners().GetStateFilePath(), "");
 
   Offer(package_, FakeTerminal({"Yes"}), true);
-  EXPECT_TRUE(server_.GetRestoreFlag());
-  EXPECT_EQ(server_.GetRestoredUserName(), "Ann");
-  EXPECT_EQ(server_.GetStateFilePath(), state_);
+  EXPECT_TRUE(server_.Learners().GetRestoreFlag());
+  EXPECT_EQ(server_.Learners().GetRestoredUserName(), "Ann");
+  EXPECT_EQ(server_.Learners().GetStateFilePath(), state_);
 }
 
 TEST_F(RestorePrompt, AnswersAndDefaults) {
@@ -118,11 +118,11 @@ TEST_F(RestorePrompt, AnswersAndDefaults) {
            {"anything else asks again", std::deque<std::string>{"maybe", "y"}, true, "Please answer y or n. [Y/n] "},
        }) {
     SCOPED_TRACE(c.what);
-    server_.SetRestoreFlag(false);
+    server_.Learners().SetRestoreFlag(false);
     const std::string shown =
         Offer(package_, c.answers ? FakeTerminal(*c.answers) : FakeTerminal(), c.restored);
     EXPECT_EQ(shown, "Do you want to restore a previous session for Ann? [Y/n] " + c.after_question);
-    EXPECT_EQ(server_.GetRestoreFlag(), c.restored);
+    EXPECT_EQ(server_.Learners().GetRestoreFlag(), c.restored);
   }
 }
 
@@ -132,7 +132,7 @@ TEST_F(RestorePrompt, ANameCannotDriveTheTerminal) {
   EXPECT_EQ(Offer(package_, FakeTerminal({"y"}), true),
             "Do you want to restore a previous session for ?]0;owned?Ann????\xc3\xa9? [Y/n] ");
   // The server gets the name as stored.
-  EXPECT_EQ(server_.GetRestoredUserName(), hostile);
+  EXPECT_EQ(server_.Learners().GetRestoredUserName(), hostile);
 }
 
 }  // namespace

@@ -191,17 +191,17 @@ TEST_F(DispatchOverSockets, LogoutServesTheContentsStartPageWhereverTheProcessSt
   PutFile(elsewhere.path() + "/index.html", "<html>not the content</html>");
   ScopedWorkingFolder working(elsewhere.path());
 
-  server_.SetRestoreFlag(true);
+  server_.Learners().SetRestoreFlag(true);
   EXPECT_EQ(Get("/?action=logout"), FileReply("text/html", "<html>start</html>"));
-  EXPECT_FALSE(server_.GetRestoreFlag());
+  EXPECT_FALSE(server_.Learners().GetRestoreFlag());
 
   const std::string package = folder_.path() + "/course.vrn";
   PutPackage(package, {{"Index.html", "<html>packed start</html>"}});
   ASSERT_TRUE(server_.SetPath(package));
   ASSERT_TRUE(server_.Open());
-  server_.SetRestoreFlag(true);
+  server_.Learners().SetRestoreFlag(true);
   EXPECT_EQ(Get("/?action=logout&sessionid=5"), FileReply("text/html", "<html>packed start</html>"));
-  EXPECT_FALSE(server_.GetRestoreFlag());
+  EXPECT_FALSE(server_.Learners().GetRestoreFlag());
 }
 
 TEST_F(DispatchOverSockets, LogoutWithoutAStartPageGetsTheErrorPage) {

@@ -130,7 +130,7 @@ class StartPage : public LearnerTest, public ::testing::WithParamInterface<Cours
 TEST_P(StartPage, OffersTheRestoreUntilLogout) {
   OpenCourse(GetParam(), {{"StartPage.XML", "<startpage title=\"Knots\"/>"}});
   EXPECT_EQ(Ask("action=loadstartpagexml"), Xml("<startpage title=\"Knots\" />"));
-  server_.SetRestoreFlag(true);
+  server_.Learners().SetRestoreFlag(true);
   EXPECT_EQ(Ask("action=loadstartpagexml"), Xml("<startpage title=\"Knots\" RestoreSession=\"1\" />"));
   EXPECT_EQ(Ask("action=logout"), FileReply("text/html", "<html>start</html>"));
   EXPECT_EQ(Ask("action=loadstartpagexml"), Xml("<startpage title=\"Knots\" />"));
@@ -138,7 +138,7 @@ TEST_P(StartPage, OffersTheRestoreUntilLogout) {
 
 TEST_P(StartPage, MissingStartPageGivesAnEmptyBody) {
   OpenCourse(GetParam(), {});
-  server_.SetRestoreFlag(true);
+  server_.Learners().SetRestoreFlag(true);
   EXPECT_EQ(Ask("action=loadstartpagexml"), Xml(""));
 }
 
