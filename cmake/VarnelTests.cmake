@@ -5,11 +5,13 @@ function(varnel_add_test_suite name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  # The source tree, for the tests that read it: found by default however
+  # the executable is run (VARNEL_SOURCE_DIR may name another).
+  target_compile_definitions(${name} PRIVATE VARNEL_SOURCE_TREE="${PROJECT_SOURCE_DIR}")
   # Listing the tests is quick; the limit is for a busy machine's sanitizer
   # build. Each test carries its executable's name as its label, so that
   # `ctest -L NAME` runs the one suite.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 300
-    PROPERTIES ENVIRONMENT "VARNEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" LABELS ${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 300 PROPERTIES LABELS ${name})
   # A suite that is not built is left out of CTest's list, not shown as a
   # failing placeholder: its tests are read only once its executable exists.
   get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)

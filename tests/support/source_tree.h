@@ -13,10 +13,16 @@
 
 namespace plat::testing {
 
-// The source tree named by VARNEL_SOURCE_DIR (CTest sets it); "" without it.
+// The source tree: the one VARNEL_SOURCE_DIR names, else the one the tests
+// were built from; "" when neither is known.
 inline std::string SourceRoot() {
   const char* root = std::getenv("VARNEL_SOURCE_DIR");
-  return root == nullptr ? "" : WithTrailingSlash(root);
+  if (root != nullptr && *root != '\0') return WithTrailingSlash(root);
+#ifdef VARNEL_SOURCE_TREE
+  return WithTrailingSlash(VARNEL_SOURCE_TREE);
+#else
+  return "";
+#endif
 }
 
 // Every .h and .cpp file below the source tree's folder, as paths relative to

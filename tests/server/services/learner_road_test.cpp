@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -15,6 +14,7 @@
 #include "platform/files/files.h"
 #include "server/sessions/session_file.h"
 #include "tests/server/learner_test_support.h"
+#include "tests/support/source_tree.h"
 
 namespace server {
 namespace {
@@ -311,11 +311,11 @@ TEST_F(LearnerRoad, SkipStartPageStoresTheHandlersOwnSessionAndNoAnswers) {
 }
 
 TEST_F(LearnerRoad, TheSampleCourseHasATestToDraw) {
-  const char* source = std::getenv("VARNEL_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
+  const std::string source = plat::testing::SourceRoot();
+  ASSERT_FALSE(source.empty());
   // A copy: learner data must never land in the sources.
   const std::string copy = folder_.path() + "/knots";
-  std::filesystem::copy(std::string(source) + "/samples/knots", copy, std::filesystem::copy_options::recursive);
+  std::filesystem::copy(source + "samples/knots", copy, std::filesystem::copy_options::recursive);
   ASSERT_TRUE(server_.SetPath(copy));
   ASSERT_TRUE(server_.Open());
   const std::string id = LoginOverSocket();

@@ -1,7 +1,6 @@
 // The "login" action over loopback sockets, in folder and packed mode.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -12,6 +11,7 @@
 #include "platform/text/xml_document.h"
 #include "server/sessions/session_file.h"
 #include "tests/server/server_test_support.h"
+#include "tests/support/source_tree.h"
 
 namespace server {
 namespace {
@@ -206,9 +206,9 @@ TEST_P(Login, RestoringTakesTheStateFileAndTheRestoredName) {
   saved.SetName("Zoe");
   saved.CreateTest(4)->SetUsageCount(3);
   WriteSessionFile(state, saved);
-  server_.SetRestoreFlag(true);
-  server_.SetRestoredUserName("Zoe");
-  server_.SetStateFilePath(state);
+  server_.Learners().SetRestoreFlag(true);
+  server_.Learners().SetRestoredUserName("Zoe");
+  server_.Learners().SetStateFilePath(state);
 
   const LoginReply restored = Parse(LoginQuery("ignored", ""));
   EXPECT_EQ(restored.user_name, "Zoe");
@@ -226,11 +226,11 @@ TEST_P(Login, RestoringTakesTheStateFileAndTheRestoredName) {
 class SampleCourse : public ServerTest {};
 
 TEST_F(SampleCourse, ItsLearnerCanLogIn) {
-  const char* source = std::getenv("VARNEL_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
+  const std::string source = plat::testing::SourceRoot();
+  ASSERT_FALSE(source.empty());
   // A copy: learner data must never land in the sources.
   const std::string copy = folder_.path() + "/knots";
-  std::filesystem::copy(std::string(source) + "/samples/knots", copy, std::filesystem::copy_options::recursive);
+  std::filesystem::copy(source + "samples/knots", copy, std::filesystem::copy_options::recursive);
   ASSERT_TRUE(server_.SetPath(copy));
   ASSERT_TRUE(server_.Open());
   const std::string reply = Get("/?action=login&username=sam&password=bowline");

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +15,7 @@
 #include "platform/time/clock.h"
 #include "tests/server/server_test_support.h"
 #include "tests/support/jpeg_decoder.h"
+#include "tests/support/source_tree.h"
 #include "tools/sample_history.h"
 
 namespace server {
@@ -72,9 +72,9 @@ class SampleStats : public ServerTest {
   void SetUp() override {
     clock_.SetNow(kToday);
     std::map<std::string, std::string> entries;
-    const char* source = std::getenv("VARNEL_SOURCE_DIR");
-    ASSERT_NE(source, nullptr) << "VARNEL_SOURCE_DIR must name the source tree";
-    const std::string sample = std::string(source) + "/samples/knots";
+    const std::string source = plat::testing::SourceRoot();
+    ASSERT_FALSE(source.empty()) << "VARNEL_SOURCE_DIR must name the source tree";
+    const std::string sample = source + "samples/knots";
     for (const auto& entry : std::filesystem::directory_iterator(sample))
       if (entry.is_regular_file()) entries[entry.path().filename().string()] = plat::ReadWholeFile(entry.path());
     const std::string package = folder_.path() + "/build/knots.vrn";
