@@ -10,8 +10,9 @@ function(varnel_add_test_suite name)
   target_compile_definitions(${name} PRIVATE VARNEL_SOURCE_TREE="${PROJECT_SOURCE_DIR}")
   # Listing the tests is quick; the limit is for a busy machine's sanitizer
   # build. Each test carries its executable's name as its label, so that
-  # `ctest -L NAME` runs the one suite.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 300 PROPERTIES LABELS ${name})
+  # `ctest -L NAME` runs the one suite. A parameterised test is named by its
+  # suite's name generator alone, never by a dump of its parameter's bytes.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 300 NO_PRETTY_VALUES PROPERTIES LABELS ${name})
   # A suite that is not built is left out of CTest's list, not shown as a
   # failing placeholder: its tests are read only once its executable exists.
   get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)

@@ -281,7 +281,7 @@ TEST_P(CalcFields, AreKeptInTheRecordSet) {
   EXPECT_TRUE(ds->Lookup("TITLE", "three", "TWICE").IsNull());
 }
 
-INSTANTIATE_TEST_SUITE_P(CacheCalcFields, CalcFields, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(CacheCalcFields, CalcFields, ::testing::Bool(), ::testing::PrintToStringParamName());
 
 TEST(MemDataSetFilters, FilterTextHandlerAndFind) {
   auto ds = MakeDataSet({{"ID", dtInteger, 4}, {"NAME", dtString, 11, 10}});
