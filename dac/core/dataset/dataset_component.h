@@ -125,9 +125,7 @@ class TCustomDADataSet : public TMemDataSet, public TDADataSetInterfaces {
   void SetUpdateObject(TCustomDAUpdateSQL* value);
   const std::string& GetUpdatingTable() const;
   int32_t GetUpdatingTableIdx() const;
-  // EDatabaseError, before anything is sent, when the dataset knows no
-  // table of its rows to write or lock them in: UpdatingTable names no
-  // table of the statement, or the rows come from none.
+  // EDatabaseError, before anything is sent, without a table to write in (.cpp).
   void CheckUpdatingTable() const;
   TDataSource* GetMasterSource() const;
   // "Circular datalinks are not allowed" for a source that follows this dataset.

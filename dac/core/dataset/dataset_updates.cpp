@@ -78,6 +78,8 @@ void TCustomDADataSet::SetUpdatingTable(const std::string& value) {
   if (tables.Count() > 0) TCustomDADataSetInternals::CachePSKeyFields(*this, true);
 }
 
+// When the dataset knows no table of its rows to write or lock them in:
+// UpdatingTable names no table of the statement, or the rows come from none.
 void TCustomDADataSet::CheckUpdatingTable() const {
   if (d_->updating_table_idx >= 0) return;
   if (!d_->updating_table.empty()) DatabaseError(FormatMessage(SBadUpdatingTable, {d_->updating_table}), this);
