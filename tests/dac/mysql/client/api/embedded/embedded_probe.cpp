@@ -31,6 +31,7 @@
 #include "dac/mysql/components/my_dataset.h"
 #include "dac/mysql/provider/my_connection_pool.h"
 #include "platform/files/folder_lock.h"
+#include "platform/process/program_usage.h"
 
 // Frames inside the embedded server's library only: what it keeps for the
 // life of the process.
@@ -122,14 +123,50 @@ void ThroughComponents(const std::string& folder, const std::vector<std::string>
   dac::TMyConnectionPoolManager::Clear();
 }
 
+constexpr char kUsage[] =
+    "Usage: embedded_probe [OPTION]... MODE DATA_FOLDER [ARGUMENT...]\n"
+    "An embedded server in a process of its own, for the tests that need a second\n"
+    "process or a start that fails. It prints every line on standard output, a\n"
+    "raised error as \"error: \" and its message. MODE is one of:\n"
+    "  query DATA [ARG...]      start with the arguments, print SELECT 1+1, end\n"
+    "  hold DATA STOPFILE       start, print \"ready\", end once STOPFILE exists\n"
+    "  retry DATA               a start that fails, whether the folder is still\n"
+    "                           locked, then a start with sound parameters\n"
+    "  restart DATA             start and end, start again, then the client\n"
+    "                           library's own start (\"restarted\" if it can)\n"
+    "  component DATA [ARG...]  through embedded connection components\n"
+    "\n"
+    "  -h, --help  print this help and exit\n"
+    "\n"
+    "Exit status: 0 when the mode ran, 3 when its first start failed, 2 for a usage\n"
+    "error.\n";
+
+bool IsMode(const std::string& mode) {
+  return mode == "query" || mode == "hold" || mode == "retry" || mode == "restart" || mode == "component";
+}
+
+// The problem with the command line; "" when it is one to run. Words after
+// DATA_FOLDER are the server's arguments, options of its own included.
+std::string UsageProblem(const std::vector<std::string>& args) {
+  if (args.empty()) return "missing operand MODE";
+  if (!IsMode(args[0])) {
+    return plat::LooksLikeOption(args[0]) ? "unrecognized option '" + args[0] + "'" : "unknown mode '" + args[0] + "'";
+  }
+  if (args.size() < 2) return "missing operand DATA_FOLDER";
+  if (args[0] == "hold" && args.size() != 3) return args.size() < 3 ? "missing operand STOPFILE" : "extra operand '" + args[3] + "'";
+  return "";
+}
+
 int Run(const std::vector<std::string>& args) {
-  if (args.size() < 2) return 2;
+  const bool help = !args.empty() && plat::IsHelpOption(args[0]);
+  if (const auto status = plat::AnswerHelpOrProblem("embedded_probe", kUsage, help, help ? "" : UsageProblem(args)))
+    return *status;
   const std::string& mode = args[0];
   const std::string& folder = args[1];
   if (mode == "query") {
     if (!Try([&] { Start(folder, std::vector<std::string>(args.begin() + 2, args.end())); })) return 3;
     Say(OnePlusOne(MyAPIEmbedded()));
-  } else if (mode == "hold" && args.size() == 3) {
+  } else if (mode == "hold") {
     if (!Try([&] { Start(folder, {}); })) return 3;
     Say("ready");
     // A test that ended before it made the file leaves no server behind for long.
@@ -161,10 +198,8 @@ int Run(const std::vector<std::string>& args) {
     if (raw.mysql_server_init(3, argv.data(), nullptr) == 0 && OnePlusOne(raw) == "2") Say("restarted");
     Say("end");
     return 0;
-  } else if (mode == "component") {
-    ThroughComponents(folder, std::vector<std::string>(args.begin() + 2, args.end()));
   } else {
-    return 2;
+    ThroughComponents(folder, std::vector<std::string>(args.begin() + 2, args.end()));
   }
   MyAPIEmbedded().FreeMySQLLib();
   return 0;
