@@ -5,7 +5,6 @@
 
 #include "content/learners/data_folder.h"
 #include "content/learners/folder_owners.h"
-#include "content/learners/former_users.h"
 #include "content/learners/learner_folder.h"
 #include "content/text/text_lines.h"
 #include "content/text/user_notice.h"
@@ -107,6 +106,11 @@ void SettleLearnerFolderMove(const std::string& sessions_folder,
     }
   }
   plat::RemoveFile(note);
+}
+
+std::string FormerUserFolderText(const std::string& folder, const std::string& aside) {
+  return "The session folder " + folder + "/ belongs to no user in the users table: it was moved aside to " + aside +
+         "/.";
 }
 
 std::optional<std::string> MoveFolderForRename(const std::string& data_folder, const TUsersList& users, int index,

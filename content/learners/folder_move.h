@@ -15,6 +15,13 @@
 
 namespace content {
 
+// What a folder moved aside for a user who is no longer in the users table
+// is called (see SetAsideName, former_users.h).
+inline constexpr std::string_view kFormerUser = "former-user";
+
+// What standard error says when a former user's folder went aside to aside.
+std::string FormerUserFolderText(const std::string& folder, const std::string& aside);
+
 // Which users table the move belongs to: the one that holds the login name
 // (kept_when_present), or the one without it.
 struct TMoveOutcome {

@@ -71,11 +71,6 @@ std::optional<std::string> SetFormerUserFolderAside(const std::string& data_fold
 
 }  // namespace
 
-std::string FormerUserFolderText(const std::string& folder, const std::string& aside) {
-  return "The session folder " + folder + "/ belongs to no user in the users table: it was moved aside to " + aside +
-         "/.";
-}
-
 void SetFormerUsersFoldersAside(const std::string& data_folder, const TUsersList& users) {
   const std::string sessions = SessionsFolderPath(data_folder);
   if (plat::IsLink(sessions)) return;

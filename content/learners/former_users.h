@@ -10,19 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "content/learners/folder_move.h"
 #include "content/learners/users.h"
 
 namespace content {
-
-// What a folder moved aside for a user who is no longer in the users table
-// is called (see SetAsideName).
-inline constexpr std::string_view kFormerUser = "former-user";
-
-// What standard error says when a former user's folder went aside to aside.
-std::string FormerUserFolderText(const std::string& folder, const std::string& aside);
 
 // Moves aside every folder of the data folder's "Sessions" that is no
 // user's of the table; folders moved aside before and links are left alone.

@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "content/learners/table_file.h"
-#include "content/learners/tables.h"
 #include "content/text/course_text.h"
 #include "content/text/debug_log.h"
 #include "content/text/record_fields.h"

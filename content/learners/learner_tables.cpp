@@ -5,6 +5,7 @@
 
 #include "content/learners/folder_owners.h"
 #include "content/learners/learner_folder.h"
+#include "content/learners/table_file.h"
 #include "content/text/debug_log.h"
 #include "content/text/record_fields.h"
 #include "content/text/user_notice.h"

@@ -13,6 +13,11 @@ namespace content {
 
 class TXORFileStream;
 
+// The tables' files: base + suffix, the base "all" (see tables.h).
+inline constexpr std::string_view kTablesBase = "all";
+inline constexpr std::string_view kUsersTableSuffix = ".users.csv";
+inline constexpr std::string_view kGroupsTableSuffix = ".groups.csv";
+
 // The file's bytes; nullopt when there is no such file. Throws
 // plat::FileError when the file exists but cannot be read.
 std::optional<std::string> ReadTableFile(const std::string& path);

@@ -1,23 +1,21 @@
 // Where the users and groups tables lie: base + ".users.csv" and base +
-// ".groups.csv" (users.h, groups.h), the base being "all" in the data
-// folder, else in the content folder (folder mode), else the package's
-// entries; a change to both goes through base + ".tables-change"
-// (tables_change.h). The data folder's files are the ones written.
+// ".groups.csv" (table_file.h names them; users.h, groups.h), the base being
+// "all" in the data folder, else in the content folder (folder mode), else
+// the package's entries; a change to both goes through base +
+// ".tables-change" (tables_change.h). The data folder's files are the ones
+// written.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "content/learners/table_file.h"
 
 namespace content {
 
 class TGroupsList;
 class TUsersList;
 class TXORFileStream;
-
-inline constexpr std::string_view kTablesBase = "all";
-inline constexpr std::string_view kUsersTableSuffix = ".users.csv";
-inline constexpr std::string_view kGroupsTableSuffix = ".groups.csv";
 
 // A table file that could not be read whole when the content opened: the
 // table holds what could be read, and no change is stored over the file.

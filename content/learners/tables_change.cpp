@@ -1,7 +1,6 @@
 #include "content/learners/tables_change.h"
 
 #include "content/learners/table_file.h"
-#include "content/learners/tables.h"
 #include "content/text/debug_log.h"
 #include "content/text/file_helpers.h"
 #include "platform/files/removal.h"

@@ -6,7 +6,6 @@
 
 #include "content/learners/groups.h"
 #include "content/learners/table_file.h"
-#include "content/learners/tables.h"
 #include "content/text/course_text.h"
 #include "content/text/percent_codec.h"
 #include "content/text/record_fields.h"

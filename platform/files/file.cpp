@@ -154,6 +154,14 @@ void File::Close() {
   if (::close(std::exchange(fd_, -1)) != 0) throw FileError(path_, ErrnoText());
 }
 
+std::string ReadWholeFile(const std::string& path) {
+  File file = File::OpenToRead(path);
+  std::string out;
+  char block[65536];
+  while (const int64_t n = file.Read(block, sizeof block)) out.append(block, static_cast<size_t>(n));
+  return out;
+}
+
 void AppendToFile(const std::string& path, std::string_view text) { File::Open(path, OpenFor::kAppend).Write(text); }
 
 void RenameFile(const std::string& from, const std::string& to) {

@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "platform/files/atomic_file.h"
-#include "platform/files/file.h"
 
 namespace plat {
 
@@ -90,14 +89,6 @@ std::optional<FileStamp> FileStampOf(const std::string& path) {
   return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                    static_cast<int64_t>(st.st_size),
                    static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  File file = File::OpenToRead(path);
-  std::string out;
-  char block[65536];
-  while (const int64_t n = file.Read(block, sizeof block)) out.append(block, static_cast<size_t>(n));
-  return out;
 }
 
 namespace {

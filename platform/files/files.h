@@ -41,7 +41,7 @@ struct FileStamp {
 std::optional<FileStamp> FileStampOf(const std::string& path);
 
 // Every byte of the file, NUL bytes included. Throws FileError, also for a
-// folder, a pipe or a device.
+// folder, a pipe or a device. (In file.cpp: it reads through File.)
 std::string ReadWholeFile(const std::string& path);
 // Every byte that a file, a pipe or a device named on a command line gives
 // until its end; "-" is standard input. A pipe is read as its writer writes,

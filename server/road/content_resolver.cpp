@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "content/learners/learner_folder.h"
-#include "content/learners/tables.h"
+#include "content/learners/table_file.h"
 #include "content/learners/tables_change.h"
 #include "content/text/debug_log.h"
 #include "platform/files/path_lookup.h"

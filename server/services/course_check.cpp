@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "content/learners/tables.h"
+#include "content/learners/table_file.h"
 #include "content/project/search_data.h"
 #include "content/text/course_text.h"
 #include "content/text/debug_log.h"

@@ -23,7 +23,6 @@
 namespace server {
 namespace {
 
-using content::DataFilePath;
 using content::ReadSessionDataPath;
 using content::kSessionDataKey;
 using content::kSessionDataValue;
@@ -343,16 +342,6 @@ TEST_F(ContentOpening, AnUnwritableDataFolderStillOpensTheContent) {
   EXPECT_TRUE(server_.GetContent().RequestedFileExists("index.html"));
   EXPECT_EQ(server_.GetUsers().Count(), 1);
   EXPECT_EQ(plat::ReadWholeFile(Root() + "/cd/abc"), "a file where the data folder should be");
-}
-
-TEST(DataFilePath, TakesWhatExistsAsItStandsAndTheRestAsGiven) {
-  plat::testing::TestFolder folder;
-  PutFile(folder.path() + "/sessions/Ann/x", "");
-  EXPECT_EQ(DataFilePath(folder.path(), "Sessions/ann/lastsession.session"),
-            folder.path() + "/sessions/Ann/lastsession.session");
-  EXPECT_EQ(DataFilePath(folder.path() + "/", "Sessions\\bob\\lastsession.session"),
-            folder.path() + "/sessions/bob/lastsession.session");
-  EXPECT_EQ(DataFilePath(folder.path(), "TimeStamp.txt"), folder.path() + "/TimeStamp.txt");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Where session files lie: the state file of skip-start-page content, named
-// by its project id.
+// by its project id; what makes a file a stored session.
 #include "content/learners/session_files.h"
 
 #include <gtest/gtest.h>
 
+#include "content/text/file_helpers.h"
 #include "platform/files/files.h"
 #include "tests/content/package/package_test_support.h"
 
@@ -38,6 +39,18 @@ TEST_F(SessionFiles, NoUsableIdGivesNoStatePath) {
   const std::string package = tmp_.path() + "/noid.vrn";
   MakePackage(package, {{"index.html", "x"}});
   EXPECT_EQ(GetLastSessionStatePath(package), "");
+}
+
+TEST(SessionState, NeedsTheWholeMagic) {
+  plat::testing::TestFolder folder;
+  const std::string path = folder.path() + "/state";
+  WriteStringToFile(path, "7Y(");
+  EXPECT_FALSE(IsSessionState(path));
+  WriteStringToFile(path, "7Y(g");
+  EXPECT_TRUE(IsSessionState(path));
+  WriteStringToFile(path, "7Y(G and more");
+  EXPECT_FALSE(IsSessionState(path));
+  EXPECT_FALSE(IsSessionState(folder.path() + "/missing"));
 }
 
 }  // namespace

@@ -8,29 +8,11 @@
 #include "content/learners/users.h"
 #include "content/package/xor_file_stream.h"
 #include "content/text/record_fields.h"
-#include "content/text/text_lines.h"
 #include "platform/files/files.h"
 #include "tests/content/package/package_test_support.h"
 
 namespace content {
 namespace {
-
-TEST(TextLines, CrLfAndCrlfEndLines) {
-  EXPECT_EQ(SplitLines("a\r\nb\nc\rd"), (TStringList{"a", "b", "c", "d"}));
-  EXPECT_EQ(SplitLines("a\n\rb"), (TStringList{"a", "", "b"}));
-  EXPECT_EQ(SplitLines("a\r\n"), (TStringList{"a"}));
-  EXPECT_EQ(SplitLines("\r\n"), (TStringList{""}));
-  EXPECT_EQ(SplitLines("a\r\n\r\n"), (TStringList{"a", ""}));
-  EXPECT_TRUE(SplitLines("").empty());
-  EXPECT_EQ(NonEmptyLines("\n\na\r\r\nb\n"), (TStringList{"a", "b"}));
-}
-
-TEST(RecordFields, PlainFieldsRefuseSeparatorsLineBreaksAndNul) {
-  EXPECT_TRUE(CanStoreAsIs("Ann Lee %41 \xe9"));
-  EXPECT_TRUE(CanStoreAsIs(""));
-  for (const std::string& bad : std::vector<std::string>{"a;b", "a\rb", "a\nb", std::string("a\0b", 3)})
-    EXPECT_FALSE(CanStoreAsIs(bad));
-}
 
 TEST(User, RecordFields) {
   TUser ann;

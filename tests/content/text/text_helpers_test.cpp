@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "content/text/percent_codec.h"
+#include "content/text/record_fields.h"
 #include "content/text/request_map.h"
+#include "content/text/text_lines.h"
 #include "content/text/text_lists.h"
 
 namespace content {
@@ -79,6 +83,23 @@ TEST(FindTextFrom, CaseInsensitiveFromAPosition) {
   EXPECT_EQ(FindTextFrom("", "a", 1), 0);
   EXPECT_EQ(FindTextFrom("abc", "", 1), 0);
   EXPECT_EQ(FindTextFrom("abc", "c", 4), 0);
+}
+
+TEST(TextLines, CrLfAndCrlfEndLines) {
+  EXPECT_EQ(SplitLines("a\r\nb\nc\rd"), (TStringList{"a", "b", "c", "d"}));
+  EXPECT_EQ(SplitLines("a\n\rb"), (TStringList{"a", "", "b"}));
+  EXPECT_EQ(SplitLines("a\r\n"), (TStringList{"a"}));
+  EXPECT_EQ(SplitLines("\r\n"), (TStringList{""}));
+  EXPECT_EQ(SplitLines("a\r\n\r\n"), (TStringList{"a", ""}));
+  EXPECT_TRUE(SplitLines("").empty());
+  EXPECT_EQ(NonEmptyLines("\n\na\r\r\nb\n"), (TStringList{"a", "b"}));
+}
+
+TEST(RecordFields, PlainFieldsRefuseSeparatorsLineBreaksAndNul) {
+  EXPECT_TRUE(CanStoreAsIs("Ann Lee %41 \xe9"));
+  EXPECT_TRUE(CanStoreAsIs(""));
+  for (const std::string& bad : std::vector<std::string>{"a;b", "a\rb", "a\nb", std::string("a\0b", 3)})
+    EXPECT_FALSE(CanStoreAsIs(bad));
 }
 
 }  // namespace

@@ -171,18 +171,6 @@ TEST(SessionFile, CutOrForgedFilesLeaveTheSessionAsItWas) {
   expect_refused("7Y(h" + whole.substr(4), "wrong magic");
 }
 
-TEST(SessionFile, IsSessionStateNeedsTheWholeMagic) {
-  plat::testing::TestFolder folder;
-  const std::string path = folder.path() + "/state";
-  content::WriteStringToFile(path, "7Y(");
-  EXPECT_FALSE(IsSessionState(path));
-  content::WriteStringToFile(path, "7Y(g");
-  EXPECT_TRUE(IsSessionState(path));
-  content::WriteStringToFile(path, "7Y(G and more");
-  EXPECT_FALSE(IsSessionState(path));
-  EXPECT_FALSE(IsSessionState(folder.path() + "/missing"));
-}
-
 TEST(GradeBand, NewBandsAreZeroAndTextsAreCutToTheirFields) {
   TGradeBand band;
   EXPECT_EQ(band.Bytes(), std::string(TGradeBand::kSize, '\0'));
