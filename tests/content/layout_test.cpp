@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,28 @@ TEST(ContentLayout, OnlyTheLearnerRoomNamesTheLearnersFilesAndFolders) {
     for (const std::string& line : plat::testing::CodeLines(root + file))
       EXPECT_FALSE(std::regex_search(line, naming)) << file << ": " << line;
   }
+}
+
+// The learner room's tests lie in its mirror, tests/content/learners/, and
+// test its files' interfaces: every header of it has a test there; the
+// server's and the player's tests use it end to end.
+TEST(ContentLayout, EveryLearnerHeaderHasATestInTheMirror) {
+  const std::string root = plat::testing::SourceRoot();
+  ASSERT_FALSE(root.empty());
+  std::vector<std::string> sources;
+  std::vector<std::string> tests;
+  plat::testing::CollectSources(root, "content/learners", {}, sources);
+  plat::testing::CollectSources(root, "tests/content/learners", {}, tests);
+  std::set<std::string> tested;
+  for (const std::string& test : tests)
+    for (const std::string& header : plat::testing::QuotedIncludes(root + test)) tested.insert(header);
+  size_t headers = 0;
+  for (const std::string& file : sources) {
+    if (!file.ends_with(".h")) continue;
+    ++headers;
+    EXPECT_TRUE(tested.contains(file)) << file << " has no test in tests/content/learners/";
+  }
+  EXPECT_GT(headers, 10u);
 }
 
 }  // namespace

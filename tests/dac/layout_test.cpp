@@ -1,16 +1,26 @@
 // The library's rooms and who may include whom: each room sees the rooms
 // below it and never one above, so the record store stands without the
 // data-access layer, the MySQL client without the components, and the
-// packet code without any I/O.
+// packet code without any I/O. Over the whole tree: functions and headers
+// within their bounds, no two files of a room of the player that include
+// each other, tests in the mirror of what they test, parameterised tests
+// named, and every program answering --help.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/files/files.h"
 #include "tests/support/source_tree.h"
+#include "tests/support/test_folder.h"
 
 namespace dac {
 namespace {
@@ -374,6 +384,152 @@ TEST(DacLayout, NoTestFunctionIsLongerThanAHundredLines) {
   size_t functions = 0;
   for (const std::string& found : LongFunctions(root, "tests", kMaxTestFunctionLines, functions)) ADD_FAILURE() << found;
   EXPECT_GT(functions, 1500u);
+}
+
+// ---- The whole tree ----
+
+// The folders of the source, each of them a folder of rooms.
+const std::vector<std::string>& SourceFolders() {
+  static const std::vector<std::string> folders = {"platform", "content", "server", "app",   "tools",
+                                                   "examples", "bench",   "fuzz",   "dac"};
+  return folders;
+}
+
+size_t LineCount(const std::string& path) {
+  const std::string text = plat::ReadWholeFile(path);
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A header states an interface a reader takes in whole. The widest classes
+// of the framework and the record store are held where they stand.
+TEST(DacLayout, EveryHeaderIsWithinItsBound) {
+  const std::string root = plat::testing::SourceRoot();
+  ASSERT_FALSE(root.empty());
+  constexpr size_t kMaxHeaderLines = 400;
+  const std::map<std::string, size_t> wider = {
+      {"dac/framework/data/dataset/dataset.h", 560},
+      {"dac/store/record/data.h", 560},
+      {"dac/store/record/mem_data.h", 560},
+      {"dac/store/dataset/mem_dataset.h", 480},
+  };
+  std::vector<std::string> files;
+  for (const std::string& folder : SourceFolders()) plat::testing::CollectSources(root, folder, {}, files);
+  plat::testing::CollectSources(root, "tests", {}, files);
+  size_t headers = 0;
+  for (const std::string& file : files) {
+    if (!file.ends_with(".h")) continue;
+    ++headers;
+    const auto found = wider.find(file);
+    EXPECT_LE(LineCount(root + file), found == wider.end() ? kMaxHeaderLines : found->second) << file;
+  }
+  EXPECT_GT(headers, 300u);
+}
+
+// A file and its header count as one: no two of one folder include each
+// other, so that each reads (and builds) before the other. The library's
+// classes keep pairs that refer to each other, as its model's do, so its
+// rooms are left out.
+TEST(DacLayout, NoTwoFilesOfARoomOfThePlayerIncludeEachOther) {
+  const std::string root = plat::testing::SourceRoot();
+  ASSERT_FALSE(root.empty());
+  const auto stem = [](const std::string& path) { return path.substr(0, path.rfind('.')); };
+  std::map<std::string, std::set<std::string>> includes;
+  for (const std::string& folder : SourceFolders()) {
+    if (folder == "dac") continue;
+    std::vector<std::string> files;
+    plat::testing::CollectSources(root, folder, {}, files);
+    for (const std::string& file : files) {
+      for (const std::string& header : plat::testing::QuotedIncludes(root + file)) {
+        if (plat::FolderPart(header) == plat::FolderPart(file) && stem(header) != stem(file))
+          includes[stem(file)].insert(stem(header));
+      }
+    }
+  }
+  EXPECT_GT(includes.size(), 80u);
+  for (const auto& [unit, others] : includes) {
+    for (const std::string& other : others) {
+      const auto back = includes.find(other);
+      if (unit < other && back != includes.end() && back->second.contains(unit))
+        ADD_FAILURE() << unit << " and " << other << " include each other";
+    }
+  }
+}
+
+// Each room's tests lie in the mirror of its folder: a test that begins with
+// the header it tests lies in tests/ + that header's folder.
+TEST(DacLayout, EveryTestLiesInTheMirrorOfTheHeaderItTests) {
+  const std::string root = plat::testing::SourceRoot();
+  ASSERT_FALSE(root.empty());
+  std::vector<std::string> files;
+  plat::testing::CollectSources(root, "tests", {}, files);
+  const std::regex first_include(R"(^\s*#\s*include\s*([<"])([^">]+))");
+  size_t checked = 0;
+  for (const std::string& file : files) {
+    if (!file.ends_with("_test.cpp")) continue;
+    for (const std::string& line : plat::testing::CodeLines(root + file)) {
+      std::smatch match;
+      if (!std::regex_search(line, match, first_include)) continue;
+      const std::string header = match[2].str();
+      if (match[1].str() == "\"" && !header.starts_with("tests/")) {
+        ++checked;
+        EXPECT_EQ("tests/" + plat::FolderPart(header), plat::FolderPart(file)) << file << " tests " << header;
+      }
+      break;
+    }
+  }
+  EXPECT_GT(checked, 50u);
+}
+
+// ctest lists a parameterised test by the name its suite gives each
+// parameter (the fourth argument), never by its parameter's bytes.
+TEST(DacLayout, EveryParameterisedSuiteNamesItsParameters) {
+  const std::string root = plat::testing::SourceRoot();
+  ASSERT_FALSE(root.empty());
+  std::vector<std::string> files;
+  plat::testing::CollectSources(root, "tests", {}, files);
+  const std::string macro = "INSTANTIATE_TEST_SUITE_P(";
+  size_t suites = 0;
+  for (const std::string& file : files) {
+    const std::string code = CodeOnly(plat::ReadWholeFile(root + file));
+    for (size_t at = code.find(macro); at != std::string::npos; at = code.find(macro, at + 1)) {
+      ++suites;
+      int depth = 1;
+      int arguments = 1;
+      for (size_t i = at + macro.size(); i < code.size() && depth > 0; ++i) {
+        if (code[i] == '(' || code[i] == '{' || code[i] == '[') ++depth;
+        if (code[i] == ')' || code[i] == '}' || code[i] == ']') --depth;
+        if (code[i] == ',' && depth == 1) ++arguments;
+      }
+      EXPECT_EQ(arguments, 4) << file << ": " << code.substr(at, code.find('\n', at) - at);
+    }
+  }
+  EXPECT_GT(suites, 15u);
+}
+
+// Every program of the build folder answers --help: its usage on standard
+// output, nothing on standard error, status 0. The fuzz targets take
+// libFuzzer's options instead.
+TEST(DacLayout, EveryProgramAnswersHelp) {
+  const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  plat::testing::TestFolder folder;
+  size_t programs = 0;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(bin)) {
+    const std::string name = entry.path().filename().string();
+    const auto exec = std::filesystem::perms::owner_exec;
+    if (!entry.is_regular_file() || (entry.status().permissions() & exec) == std::filesystem::perms::none ||
+        name.starts_with("fuzz_"))
+      continue;
+    ++programs;
+    const std::string out = folder.path() + "/" + name + ".out";
+    const std::string err = folder.path() + "/" + name + ".err";
+    // A program that takes --help for something to run is stopped, and fails.
+    const std::string command = "timeout 300 '" + entry.path().string() + "' --help >'" + out + "' 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " --help: status " << status;
+    EXPECT_FALSE(plat::ReadWholeFile(out).empty()) << name << " --help printed nothing";
+    EXPECT_EQ(plat::ReadWholeFile(err), "") << name << " --help";
+  }
+  EXPECT_GT(programs, 0u);
 }
 
 }  // namespace
