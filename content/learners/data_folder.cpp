@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "content/learners/learner_folder.h"
 #include "content/learners/tables.h"
 #include "content/learners/tables_change.h"
 #include "content/text/debug_log.h"

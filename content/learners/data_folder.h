@@ -15,6 +15,9 @@ namespace content {
 inline constexpr std::string_view kSessionDataKey = "Software\\Ostrand Consultants\\Corvik";
 inline constexpr std::string_view kSessionDataValue = "SessionDataPath";
 
+// The folder of the learners' folders (learner_folder.h), in the data folder.
+inline constexpr std::string_view kSessionsFolder = "Sessions";
+
 // The stored "SessionDataPath" as it stands; "" when it is absent or cannot be read.
 std::string ReadSessionDataPath();
 

@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace content {
+#include "content/learners/data_folder.h"
 
-// The folder of the learners' folders, in the data folder.
-inline constexpr std::string_view kSessionsFolder = "Sessions";
+namespace content {
 
 // data folder + "Sessions", as it stands on disk (see DataFilePath); no
 // trailing '/'.
