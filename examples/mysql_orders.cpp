@@ -18,14 +18,6 @@
 namespace examples {
 namespace {
 
-// The provider's start-up and its shutdown, around everything else.
-struct MySQLProvider {
-  MySQLProvider() { dac::MySQLStartUp(); }
-  ~MySQLProvider() { dac::MySQLShutdown(); }
-  MySQLProvider(const MySQLProvider&) = delete;
-  MySQLProvider& operator=(const MySQLProvider&) = delete;
-};
-
 // Components end with Free, never with delete: the pointer frees the
 // connection, and the connection the components it owns.
 using Connection = dac::TComponentPtr<dac::TMyConnection>;
@@ -167,7 +159,8 @@ int main(int argc, char** argv) {
   const examples::SettingsLine line = examples::ReadServerSettings({argv + 1, argv + argc});
   if (const auto status = plat::AnswerHelpOrProblem("mysql_orders", examples::kUsage, line.help, line.problem))
     return *status;
-  const examples::MySQLProvider provider;
+  // The provider's start-up and its shutdown, around everything else.
+  const dac::TMySQLStartUpGuard provider;
   try {
     const examples::Connection connection = examples::Connect(line.settings);
     examples::Run(*connection);

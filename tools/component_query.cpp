@@ -1,20 +1,11 @@
 #include "tools/component_query.h"
 
-#include "dac/core/macros.h"
-#include "dac/core/server/da_errors.h"
-#include "dac/framework/classes/component.h"
-#include "dac/framework/classes/exceptions.h"
-#include "dac/framework/data/fields/field.h"
-#include "dac/framework/data/fields/fields.h"
-#include "dac/mysql/client/session/local_infile.h"
-#include "dac/mysql/client/wire/client_errors.h"
 #include "dac/mysql/components/my_connection_component.h"
 #include "dac/mysql/components/my_connection_options.h"
 #include "dac/mysql/components/my_dataset.h"
 #include "dac/mysql/components/my_dataset_options.h"
+#include "dac/mysql/components/my_local_files.h"
 #include "dac/mysql/components/my_start_up.h"
-#include "dac/mysql/provider/my_property_codes.h"
-#include "dac/mysql/provider/my_record_set.h"
 #include "tools/query_text.h"
 
 namespace tools {
@@ -98,17 +89,11 @@ void PrintRows(dac::TMyQuery& query, const std::function<void(const std::string&
 // A prepared statement's later results, which OpenNext cannot open.
 struct ResultsLeftOut {};
 
-// A statement that names a local file while local files are off.
-struct LocalFilesOff {
-  std::string name;
-};
-
 void RunStatement(dac::TMyQuery& query, const std::string& sql, const ComponentSettings& settings,
                   const std::function<void(const std::string&)>& print) {
   const bool prepare = settings.prepare;
-  const std::vector<std::string> files =
-      dac::LocalInfileNames(reinterpret_cast<const uint8_t*>(sql.data()), sql.size());
-  if (!settings.local_infile && !files.empty()) throw LocalFilesOff{files.front()};
+  const std::vector<std::string> files = dac::MyLocalInfileNames(sql);
+  if (!settings.local_infile && !files.empty()) throw dac::MyLocalFilesOffError(files.front());
   query.Close();
   query.UnPrepare();
   query.SQL().SetText(sql);
@@ -119,37 +104,19 @@ void RunStatement(dac::TMyQuery& query, const std::string& sql, const ComponentS
     if (query.GetActive()) PrintRows(query, print);
   query.Close();
   // Closed, a prepared statement has read past its later results.
-  dac::Variant later;
-  dac::TMySQLRecordset* record_set = query.MyRecordSet();
-  if (prepare && record_set && record_set->GetProp(dac::prMyMoreResults, later) && later.AsBoolean())
-    throw ResultsLeftOut{};
+  if (prepare && query.HasMoreResults()) throw ResultsLeftOut{};
 }
-
-// The provider started for as long as the run lasts.
-struct ProviderRun {
-  ProviderRun() { dac::MySQLStartUp(); }
-  ~ProviderRun() { dac::MySQLShutdown(); }
-  ProviderRun(const ProviderRun&) = delete;
-  ProviderRun& operator=(const ProviderRun&) = delete;
-};
 
 }  // namespace
 
 std::optional<ComponentFailure> RunThroughComponents(const ComponentSettings& settings,
                                                      const std::vector<std::string>& statements,
                                                      const std::function<void(const std::string&)>& print) {
-  const ProviderRun provider;
+  const dac::TMySQLStartUpGuard provider;
   try {
     dac::TComponentPtr<dac::TMyConnection> connection = Connected(settings);
     dac::TComponentPtr<dac::TMyQuery> query = ExactQuery(*connection, settings.read_timeout);
     for (const std::string& statement : statements) RunStatement(*query, statement, settings, print);
-  } catch (const LocalFilesOff& off) {
-    // As the library's own protocol refuses it with local files off.
-    const dac::EMySqlException refusal(
-        dac::kCrUnknownError, "LOAD DATA LOCAL INFILE: local files are switched off for this connection: '" +
-                                  off.name + "'");
-    const std::string& text = refusal.Message();
-    return ComponentFailure{dac::kCrUnknownError, text, dac::SqlStateOf(dac::kCrUnknownError, text)};
   } catch (const ResultsLeftOut&) {
     return ComponentFailure{0,
                             "the statement gave more results than the first, which the components cannot "

@@ -16,6 +16,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files/files.h"
@@ -62,7 +63,11 @@ const std::vector<plat::testing::Room>& Rooms() {
       {"dac/mysql/client/api", {kFramework, kStore, kParamDesc, "dac/mysql/client/"}},
       {"dac/mysql/provider",
        {kFramework, kStore, "dac/core/server/", "dac/core/pool/", "dac/mysql/client/"}},
-      {"dac/mysql/components", {kFramework, kStore, "dac/core/", "dac/mysql/"}},
+      // The packets' vocabulary reaches the components with the provider's
+      // and the client API's headers that hand it out, never from the wire.
+      {"dac/mysql/components",
+       {kFramework, kStore, "dac/core/", "dac/mysql/components/", "dac/mysql/provider/", "dac/mysql/client/api/",
+        "dac/mysql/client/session/", "dac/mysql/client/transport/"}},
   };
   return rooms;
 }
@@ -150,26 +155,31 @@ TEST(DacLayout, ThePacketCodeIncludesAndLinksNothingButTheFrameworkClasses) {
     EXPECT_EQ(CMakeListAfter(root + target.cmake, target.call, target.keyword), target.links) << target.call;
 }
 
-// An application's face is the components' headers: the examples include
-// no other header of the library, so what they need (errors with their SQL
-// state, fields, parameters, the pointer that frees a component) comes
-// with them.
+// An application's face is the components' headers: the examples and
+// dac-query's components mode include no other header of the library, so
+// what they need (errors with their SQL state, fields, parameters, macros,
+// the pointer that frees a component, the start-up, local files) comes with
+// them.
 TEST(DacLayout, AnApplicationIncludesOnlyTheComponentsHeaders) {
   const std::string root = plat::testing::SourceRoot();
   ASSERT_FALSE(root.empty());
-  std::vector<std::string> files;
-  plat::testing::CollectSources(root, "examples", {}, files);
   const std::regex library(R"(^\s*#\s*include\s*\"(dac/[^\"]+)\")");
-  size_t components = 0;
-  for (const std::string& file : files) {
-    for (const std::string& line : plat::testing::CodeLines(root + file)) {
-      std::smatch match;
-      if (!std::regex_search(line, match, library)) continue;
-      EXPECT_TRUE(match[1].str().starts_with("dac/mysql/components/")) << file << " includes " << match[1].str();
-      ++components;
+  for (const auto& [folder, application] : std::vector<std::pair<std::string, std::string>>{
+           {"examples", "examples/"}, {"tools", "tools/component_query."}}) {
+    std::vector<std::string> files;
+    plat::testing::CollectSources(root, folder, {}, files);
+    size_t components = 0;
+    for (const std::string& file : files) {
+      if (!file.starts_with(application)) continue;
+      for (const std::string& line : plat::testing::CodeLines(root + file)) {
+        std::smatch match;
+        if (!std::regex_search(line, match, library)) continue;
+        EXPECT_TRUE(match[1].str().starts_with("dac/mysql/components/")) << file << " includes " << match[1].str();
+        ++components;
+      }
     }
+    EXPECT_GT(components, 2u) << application;
   }
-  EXPECT_GT(components, 2u);
 }
 
 // The provider and the components see the client API's interface, never

@@ -6,8 +6,8 @@
 #include <exception>
 
 #include "dac/core/server/server_types.h"
-#include "dac/mysql/client/wire/client_records.h"
 #include "dac/mysql/components/my_connection_component.h"
+#include "dac/mysql/provider/my_connection.h"
 #include "dac/mysql/provider/my_identifiers.h"
 #include "dac/mysql/provider/my_property_codes.h"
 #include "dac/mysql/provider/my_record_set.h"

@@ -11,7 +11,6 @@
 #include "dac/framework/classes/with_cleanup.h"
 #include "dac/framework/data/fields/field.h"
 #include "dac/framework/data/fields/string_fields.h"
-#include "dac/mysql/client/wire/client_records.h"
 #include "dac/mysql/components/my_command_component.h"
 #include "dac/mysql/components/my_connection_component.h"
 #include "dac/mysql/components/my_dataset_options.h"
@@ -352,8 +351,7 @@ bool TCustomMyDataSet::OpenNext() {
         [&] {
           Close();
           UnPrepare();
-          Variant more;
-          result = my_record_set_ && my_record_set_->GetProp(prMyMoreResults, more) && more.AsBoolean();
+          result = HasMoreResults();
         },
         [&] {
           if (my_record_set_ && !result) my_record_set_->SetProp(prMyOpenNext, false);
@@ -369,6 +367,11 @@ bool TCustomMyDataSet::OpenNext() {
         });
   });
   return result;
+}
+
+bool TCustomMyDataSet::HasMoreResults() const {
+  Variant more;
+  return my_record_set_ && my_record_set_->GetProp(prMyMoreResults, more) && more.AsBoolean();
 }
 
 void TCustomMyDataSet::BreakExec() {

@@ -18,10 +18,11 @@
 #include <memory>
 #include <string>
 
-// The parameters and fields a query hands out come whole with it.
+// The parameters, macros and fields a query hands out come whole with it.
 #include "dac/core/da_param.h"
 #include "dac/core/data_source_component.h"
 #include "dac/core/dataset/dataset_component.h"
+#include "dac/core/macros.h"
 #include "dac/core/update_sql.h"
 #include "dac/framework/data/fields/field.h"
 #include "dac/mysql/components/my_sql_generator.h"
@@ -60,6 +61,10 @@ class TCustomMyDataSet : public TCustomDADataSet {
   // false (and closed) when there is none. Needs an unprepared dataset
   // with FetchAll off.
   bool OpenNext();
+  // Whether the statement last run has a result after the one that closed:
+  // unprepared, one OpenNext opens; prepared, one its close read past,
+  // which no OpenNext reaches.
+  bool HasMoreResults() const;
   // Reads the rows changed since the latest TIMESTAMP seen.
   void RefreshQuick(bool check_deleted);
   // Breaks off the running statement (from another thread).

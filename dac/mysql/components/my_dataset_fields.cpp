@@ -21,7 +21,6 @@
 #include "dac/framework/data/fields/string_fields.h"
 #include "dac/framework/values/currency.h"
 #include "dac/framework/values/text_conversions.h"
-#include "dac/mysql/client/wire/client_records.h"
 #include "dac/mysql/components/my_connection_component.h"
 #include "dac/mysql/components/my_dataset.h"
 #include "dac/mysql/components/my_dataset_options.h"

@@ -7,7 +7,6 @@
 #include "dac/framework/classes/exceptions.h"
 #include "dac/framework/classes/with_cleanup.h"
 #include "dac/framework/data/fields/field.h"
-#include "dac/mysql/client/wire/client_records.h"
 #include "dac/mysql/components/my_dataset.h"
 #include "dac/mysql/components/my_dataset_options.h"
 #include "dac/mysql/provider/my_connection.h"

@@ -42,4 +42,8 @@ void MySQLShutdown() noexcept {
   if (count == -1) ClearPools();
 }
 
+TMySQLStartUpGuard::TMySQLStartUpGuard() noexcept { MySQLStartUp(); }
+
+TMySQLStartUpGuard::~TMySQLStartUpGuard() { MySQLShutdown(); }
+
 }  // namespace dac

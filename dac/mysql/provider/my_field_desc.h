@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "dac/core/server/record_set.h"
+// The type codes GetMySQLType gives come with it.
+#include "dac/mysql/client/wire/client_records.h"
 
 namespace dac {
 
@@ -12,7 +14,7 @@ class TMySQLFieldDesc : public TDKFieldDesc {
   DAC_DECLARE_CLASS();
 
  public:
-  // The protocol's column type code.
+  // The protocol's column type code (TMySqlFieldType).
   uint8_t GetMySQLType() const { return mysql_type_; }
   void SetMySQLType(uint8_t value) { mysql_type_ = value; }
   bool GetIsUnsigned() const { return is_unsigned_; }

@@ -25,7 +25,7 @@ struct LocalFileRead {
 };
 
 void Refuse(LocalFileRead& read, const std::string& reason, const std::string& name) {
-  read.refusal = "LOAD DATA LOCAL INFILE: " + reason + ": '" + name + "'";
+  read.refusal = LocalFileRefusal(reason, name);
   // The server's answer to the empty file it then gets says less than this.
   read.connection->refusal.Set(EMySqlException(kCrUnknownError, read.refusal));
 }
@@ -73,7 +73,7 @@ int ReadLocalFile(void* state, char* buffer, unsigned int length) {
 
 void EndLocalFile(void* state) { delete static_cast<LocalFileRead*>(state); }
 
-int LocalFileRefusal(void* state, char* message, unsigned int length) {
+int LocalFileError(void* state, char* message, unsigned int length) {
   const std::string text = state ? static_cast<LocalFileRead*>(state)->refusal : "LOAD DATA LOCAL INFILE: no memory";
   if (length > 0) {
     const size_t n = std::min<size_t>(text.size(), length - 1);
@@ -97,7 +97,7 @@ constexpr const char* kHiddenPasswordMethods =
 
 void TMySQLAPIClient::GuardLocalFiles(void* library_mysql, void* connection) {
   DAC_CALL(mysql_set_local_infile_handler)(static_cast<MYSQL*>(library_mysql), StartLocalFile, ReadLocalFile,
-                                           EndLocalFile, LocalFileRefusal, connection);
+                                           EndLocalFile, LocalFileError, connection);
 }
 
 void TMySQLAPIClient::NameLocalFiles(void* connection, const char* query, size_t length) {

@@ -147,4 +147,12 @@ std::vector<std::string> LocalInfileNames(const uint8_t* sql, size_t length) {
   return names;
 }
 
+std::string LocalFileRefusal(const std::string& reason, const std::string& name) {
+  return "LOAD DATA LOCAL INFILE: " + reason + ": '" + name + "'";
+}
+
+EMySqlException LocalFileRefused(const std::string& reason, const std::string& name) {
+  return EMySqlException(kCrUnknownError, LocalFileRefusal(reason, name));
+}
+
 }  // namespace dac

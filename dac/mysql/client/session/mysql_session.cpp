@@ -471,11 +471,11 @@ void TMySqlSession::RefuseLocalFile(const std::string& reason, const std::string
     if (!e.FromServer()) throw;
     // The server's own complaint about the empty file says less than ours.
   }
-  throw EMySqlException(kCrUnknownError, "LOAD DATA LOCAL INFILE: " + reason + ": '" + name + "'");
+  throw LocalFileRefused(reason, name);
 }
 
 void TMySqlSession::SendLocalFile(const std::string& name) {
-  if (!local_infile_) RefuseLocalFile("local files are switched off for this connection", name);
+  if (!local_infile_) RefuseLocalFile(kLocalFilesSwitchedOff, name);
   const auto named = std::find(local_files_.begin(), local_files_.end(), name);
   if (name.empty() || named == local_files_.end() || name.find('\0') != std::string::npos)
     RefuseLocalFile("the server asked for a file the statement did not name", name);

@@ -1,5 +1,6 @@
-// The provider's start-up and shutdown: the record store's compression
-// hooks become zlib's once, and the matching shutdown clears the pools.
+// The provider's start-up and shutdown, called or held by a guard: the
+// record store's compression hooks become zlib's once, and the matching
+// shutdown clears the pools.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +40,19 @@ TEST(MySQLStartUp, InstallsZlibAsTheBlobCompressorOnceAndNests) {
   MySQLShutdown();
   MySQLShutdown();
   MySQLStartUp();  // afresh: installs them again
+  EXPECT_EQ(CompressProc.load(), &MySqlCompress);
+  MySQLShutdown();
+
+  // A host's guard starts and shuts down as the calls do, nested alike.
+  CompressProc = NotZlib;
+  {
+    const TMySQLStartUpGuard outer;
+    EXPECT_EQ(CompressProc.load(), &MySqlCompress);
+    CompressProc = NotZlib;
+    const TMySQLStartUpGuard inner;
+    EXPECT_EQ(CompressProc.load(), &NotZlib);
+  }
+  MySQLStartUp();  // both guards gave theirs back: afresh
   EXPECT_EQ(CompressProc.load(), &MySqlCompress);
   MySQLShutdown();
 }
