@@ -141,16 +141,16 @@ constexpr char kUsage[] =
     "Shows the MySQL components at work in a table of its own in database NAME,\n"
     "which it drops again.\n"
     "\n"
-    "  --host HOST          the server's host (MYSQL_HOST; localhost)\n"
-    "  --port PORT          its TCP port (MYSQL_TCP_PORT; 3306)\n"
-    "  --user USER          the account (USER)\n"
-    "  --password PASSWORD  its password (MYSQL_PWD)\n"
-    "  --database NAME      the database to work in\n"
-    "  -h, --help           print this help and exit\n"
+    "  -h, --host HOST          the server's host (MYSQL_HOST; localhost)\n"
+    "      --port PORT          its TCP port (MYSQL_TCP_PORT; 3306)\n"
+    "      --user USER          the account (USER)\n"
+    "      --password PASSWORD  its password (MYSQL_PWD)\n"
+    "      --database NAME      the database to work in\n"
+    "      --help               print this help and exit\n"
     "\n"
     "A setting not given on the command line comes from the environment variable\n"
-    "named beside it. Exit status: 0 when done, 1 when the server or the library\n"
-    "failed, 2 for a usage error.\n";
+    "named beside it; -h is the host, as for the mariadb client. Exit status: 0\n"
+    "when done, 1 when the server or the library failed, 2 for a usage error.\n";
 
 }  // namespace
 }  // namespace examples

@@ -29,28 +29,46 @@ std::string* SettingOf(const std::string& option, ServerSettings& settings, std:
   return nullptr;
 }
 
+// An option as a word writes it: its name, and where its value starts when
+// the word holds it ("--name=VALUE"; "-hHOST", -h being --host, as for the
+// mariadb client).
+struct OptionWord {
+  std::string name;
+  std::optional<size_t> value_at;
+};
+
+OptionWord OptionOf(const std::string& word) {
+  if (word.starts_with("-h")) {
+    if (word.size() == 2) return {"-h", std::nullopt};
+    return {"-h", size_t{2}};
+  }
+  const size_t equals = word.find('=');
+  if (equals == std::string::npos) return {word, std::nullopt};
+  return {word.substr(0, equals), equals + 1};
+}
+
 // Reads the options into `settings` and the port's text, noting each one
-// given; the problem, or "".
+// given by its long name; the problem, or "".
 std::string ReadOptions(const std::vector<std::string>& words, ServerSettings& settings, std::string& port,
                         std::set<std::string>& given, bool& help) {
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
-    if (plat::IsHelpOption(word)) {
+    if (word == "--help") {
       help = true;
       return "";
     }
     if (!plat::LooksLikeOption(word)) return "extra operand '" + word + "'";
-    const size_t equals = word.find('=');
-    const std::string option = word.substr(0, equals);
-    std::string* setting = SettingOf(option, settings, port);
+    const OptionWord option = OptionOf(word);
+    const std::string name = option.name == "-h" ? "--host" : option.name;
+    std::string* setting = SettingOf(name, settings, port);
     if (setting == nullptr) return "unrecognized option '" + word + "'";
-    given.insert(option);
-    if (equals != std::string::npos) {
-      *setting = word.substr(equals + 1);
+    given.insert(name);
+    if (option.value_at) {
+      *setting = word.substr(*option.value_at);
     } else if (i + 1 < words.size()) {
       *setting = words[++i];
     } else {
-      return "option '" + option + "' requires an argument";
+      return "option '" + option.name + "' requires an argument";
     }
   }
   return "";

@@ -23,9 +23,9 @@ struct SettingsLine {
 };
 
 // --host, --port, --user, --password and --database, each followed by its
-// value or written --name=VALUE; -h and --help. A setting not given comes
-// from MYSQL_HOST, MYSQL_TCP_PORT, USER or MYSQL_PWD; the database must be
-// given.
+// value or written --name=VALUE; -h HOST or -hHOST for --host, as for the
+// mariadb client; --help. A setting not given comes from MYSQL_HOST,
+// MYSQL_TCP_PORT, USER or MYSQL_PWD; the database must be given.
 SettingsLine ReadServerSettings(const std::vector<std::string>& words);
 
 }  // namespace examples

@@ -1,5 +1,6 @@
 // The command-line conventions every program here follows, after the GNU
-// tools: "-h" and "--help" print the usage on standard output and exit 0;
+// tools: "-h" and "--help" print the usage on standard output and exit 0
+// (where "-h" names the host, as for the mariadb client, "--help" alone);
 // an unknown option, a missing or an extra operand is named in one line on
 // standard error, followed by a pointer to --help, and exits 2.
 #pragma once

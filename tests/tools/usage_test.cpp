@@ -1,7 +1,8 @@
 // The command lines of the tools, the example and the benchmarks, run as a
 // user runs them: -h and --help print the usage on standard output and exit
-// 0; an unknown option, a missing or an extra operand is named on standard
-// error, with a pointer to --help, and exits 2, having done nothing.
+// 0 (the example's -h is the host, as for the mariadb client); an unknown
+// option, a missing or an extra operand is named on standard error, with a
+// pointer to --help, and exits 2, having done nothing.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -48,8 +49,10 @@ class UsageTest : public ::testing::Test {
 struct Program {
   std::string name;
   std::string path;
-  // What its help must name besides -h, --help.
+  // What its help must name besides its help option.
   std::vector<std::string> help_names;
+  // -h asks for help too; where not, -h is the host, as for the mariadb client.
+  bool h_is_help = true;
 };
 
 TEST_F(UsageTest, HelpOnStandardOutputWithEveryOption) {
@@ -57,16 +60,17 @@ TEST_F(UsageTest, HelpOnStandardOutputWithEveryOption) {
   for (const Program& p : std::vector<Program>{
            {"vrn-pack", VRN_PACK_PATH, {"FOLDER OUTPUT.vrn"}},
            {"vrn-seed-history", VRN_SEED_HISTORY_PATH, {"PACKAGE"}},
-           {"mysql_orders", MYSQL_ORDERS_PATH, {"--host", "--port", "--user", "--password", "--database"}},
+           {"mysql_orders", MYSQL_ORDERS_PATH, {"-h, --host", "--port", "--user", "--password", "--database"}, false},
            {"dac_memdata_bench", MEMDATA_BENCH_PATH, {"VARNEL_BENCH_ROWS", "--benchmark_filter"}},
            {"dac_mysql_client_bench", MYSQL_CLIENT_BENCH_PATH, {"VARNEL_BENCH_SIDE", "--benchmark_filter"}},
            {"bench/serving", serving, {"BUILD_DIR", "SERVING_ROUNDS"}},
        }) {
-    for (const char* help : {"--help", "-h"}) {
+    for (const std::string help : {"--help", "-h"}) {
+      if (help == "-h" && !p.h_is_help) continue;
       const Outcome o = Run(p.path, {help});
       EXPECT_EQ(o.status, 0) << p.name << " " << help << ": " << o.err;
       EXPECT_TRUE(o.out.starts_with("Usage: " + p.name + " [OPTION]...")) << o.out;
-      EXPECT_NE(o.out.find("\n  -h, --help "), std::string::npos) << o.out;
+      EXPECT_NE(o.out.find(p.h_is_help ? "\n  -h, --help " : "\n      --help "), std::string::npos) << o.out;
       for (const std::string& name : p.help_names) EXPECT_NE(o.out.find(name), std::string::npos) << name;
       EXPECT_EQ(o.err, "") << p.name;
     }
@@ -90,6 +94,8 @@ TEST_F(UsageTest, UsageErrorsNameWhatIsWrongAndDoNothing) {
            {"vrn-seed-history", VRN_SEED_HISTORY_PATH, {"--version"}, "unrecognized option '--version'"},
            {"vrn-seed-history", VRN_SEED_HISTORY_PATH, {"a.vrn", "b.vrn"}, "extra operand 'b.vrn'"},
            {"mysql_orders", MYSQL_ORDERS_PATH, {"--host", "127.0.0.1"}, "missing option --database"},
+           {"mysql_orders", MYSQL_ORDERS_PATH, {"-h", "127.0.0.1"}, "missing option --database"},
+           {"mysql_orders", MYSQL_ORDERS_PATH, {"--database=d", "-h"}, "option '-h' requires an argument"},
            {"mysql_orders", MYSQL_ORDERS_PATH, {"--database", "d", "--port"}, "option '--port' requires an argument"},
            {"mysql_orders", MYSQL_ORDERS_PATH, {"--port=33o6", "--database=d"}, "invalid port '33o6'"},
            {"mysql_orders", MYSQL_ORDERS_PATH, {"-u", "me"}, "unrecognized option '-u'"},
@@ -117,10 +123,17 @@ TEST_F(UsageTest, OptionsAfterTheOperandsAndOperandsAfterTheOptions) {
   EXPECT_TRUE(dashed.err.starts_with("vrn-seed-history: cannot open -h")) << dashed.err;
   EXPECT_EQ(Run(VRN_PACK_PATH, {"--", course, out}).status, 0);
   EXPECT_TRUE(plat::PathExists(out));
-  // A good command line and no server: the library's error, not a usage error.
-  const Outcome refused = Run(MYSQL_ORDERS_PATH, {"--host=127.0.0.1", "--port=1", "--user=u", "--database=d"});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(refused.err.starts_with("mysql_orders: error 2003 (HY000): ")) << refused.err;
+  // A good command line and no server: the library's error, not a usage
+  // error, whichever way the host is written.
+  for (const std::vector<std::string>& host :
+       std::vector<std::vector<std::string>>{{"--host=127.0.0.1"}, {"-h", "127.0.0.1"}, {"-h127.0.0.1"}}) {
+    std::vector<std::string> words = host;
+    words.insert(words.end(), {"--port=1", "--user=u", "--database=d"});
+    const Outcome refused = Run(MYSQL_ORDERS_PATH, words);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.starts_with("mysql_orders: error 2003 (HY000): ")) << refused.err;
+    EXPECT_NE(refused.err.find("127.0.0.1"), std::string::npos) << refused.err;
+  }
 }
 
 }  // namespace
