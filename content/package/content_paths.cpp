@@ -92,7 +92,9 @@ bool IsSkipStartPage(const std::string& content_path) {
 }
 
 std::string ProjectIdOf(std::string_view file_bytes) {
-  std::string_view id = plat::WithoutByteOrderMark(file_bytes);
+  // Saved as UTF-16, the id is the one its UTF-8 save would give.
+  const std::optional<std::string> utf8 = plat::Utf16FileToUtf8(file_bytes);
+  std::string_view id = plat::WithoutByteOrderMark(utf8 ? *utf8 : file_bytes);
   id = id.substr(0, id.find('\0'));
   // "echo id > projectid.txt" and most editors end the line.
   while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.remove_suffix(1);

@@ -12,6 +12,7 @@
 #include "platform/files/files.h"
 #include "platform/files/removal.h"
 #include "platform/text/ascii.h"
+#include "platform/text/code_page.h"
 
 namespace content {
 namespace {
@@ -227,8 +228,7 @@ bool TXORFileStream::ReadToStream(std::string_view name, std::string& stream) co
 std::string TXORFileStream::ReadToString(std::string_view name) const {
   std::string text;
   if (!ReadToStream(name, text)) return "";
-  const size_t nul = text.find('\0');
-  if (nul != std::string::npos) text.resize(nul);
+  text.resize(plat::TextBeforeNul(text).size());
   return text;
 }
 

@@ -1,6 +1,7 @@
 #include "content/text/course_text.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/text/character_names.h"
@@ -31,22 +32,25 @@ std::string Named(char32_t character) {
   return "\u201C" + InUtf8(character) + "\u201D (" + words + ")";
 }
 
-}  // namespace
-
-std::string CourseText(std::string_view bytes) {
-  return plat::ReadUnlabelledText(bytes, plat::LackedCharacter::kNamed).ansi;
+// The file's text by the one rule, after a UTF-16 file is turned into UTF-8.
+plat::UnlabelledText Read(std::string_view bytes) {
+  if (const std::optional<std::string> utf8 = plat::Utf16FileToUtf8(bytes))
+    return plat::ReadUnlabelledText(plat::TextBeforeNul(*utf8), plat::LackedCharacter::kNamed);
+  return plat::ReadUnlabelledText(bytes, plat::LackedCharacter::kNamed);
 }
 
+}  // namespace
+
+std::string CourseText(std::string_view bytes) { return Read(bytes).ansi; }
+
 std::string CourseText(std::string_view bytes, std::u32string& lacks) {
-  plat::UnlabelledText read = plat::ReadUnlabelledText(bytes, plat::LackedCharacter::kNamed);
+  plat::UnlabelledText read = Read(bytes);
   for (const char32_t character : read.missing)
     if (lacks.find(character) == std::u32string::npos) lacks += character;
   return std::move(read.ansi);
 }
 
-std::u32string CourseTextLacks(std::string_view bytes) {
-  return plat::ReadUnlabelledText(bytes, plat::LackedCharacter::kNamed).missing;
-}
+std::u32string CourseTextLacks(std::string_view bytes) { return Read(bytes).missing; }
 
 std::string LackedCharactersWords(std::string_view name, std::u32string_view lacks) {
   if (lacks.empty()) return "";

@@ -1,8 +1,9 @@
 // A course's own text files as the player reads them: question banks,
 // project.ini, the title, subject and grade tables, the users and groups
 // tables, Search.xml's texts. One rule for all (plat::ReadUnlabelledText):
-// UTF-8 byte-order marks in front are no text; well-formed UTF-8 beyond
-// ASCII is UTF-8, anything else the code page. The player keeps text in the
+// a file marked as UTF-16 is UTF-16 (plat::Utf16FileToUtf8); UTF-8
+// byte-order marks in front are no text; well-formed UTF-8 beyond ASCII is
+// UTF-8, anything else the code page. The player keeps text in the
 // code page; a character it lacks is named in words in its place
 // ("[U+03C3 GREEK SMALL LETTER SIGMA]"), never shown as another character,
 // and named on standard error when the content opens.

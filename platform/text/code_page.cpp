@@ -183,6 +183,31 @@ bool IsUtf8BeyondAscii(std::string_view bytes) {
   return beyond;
 }
 
+namespace {
+
+bool IsUtf16File(std::string_view bytes) { return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"); }
+
+}  // namespace
+
+std::string_view TextBeforeNul(std::string_view bytes) {
+  return IsUtf16File(bytes) ? bytes : bytes.substr(0, bytes.find('\0'));
+}
+
+std::optional<std::string> Utf16FileToUtf8(std::string_view bytes) {
+  if (!IsUtf16File(bytes)) return std::nullopt;
+  const bool little = bytes.starts_with("\xFF\xFE");
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    units += static_cast<char16_t>(little ? first | second << 8 : first << 8 | second);
+  }
+  std::string utf8 = Utf16ToUtf8(units);
+  if (bytes.size() % 2 != 0) AppendUtf8(utf8, kReplacement);
+  return utf8;
+}
+
 std::string_view WithoutByteOrderMark(std::string_view bytes) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   while (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());

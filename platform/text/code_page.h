@@ -43,6 +43,16 @@ bool IsUtf8BeyondAscii(std::string_view bytes);
 // again by another may carry two).
 std::string_view WithoutByteOrderMark(std::string_view bytes);
 
+// A file's bytes that begin with a UTF-16 byte-order mark (little- or
+// big-endian: what Windows editors save as "Unicode", which Windows reads
+// as such), in UTF-8 without the mark; nullopt for any other bytes. A lone
+// last byte or an unpaired surrogate reads as U+FFFD.
+std::optional<std::string> Utf16FileToUtf8(std::string_view bytes);
+
+// A text file's text as the player reads it: up to its first NUL byte; a
+// file marked as UTF-16, whose characters hold NUL bytes, whole.
+std::string_view TextBeforeNul(std::string_view bytes);
+
 // A text that came without naming its encoding: a request's value (pages
 // send UTF-8, older ones the code page), a course's own text file (question
 // banks, project.ini, the subject and grade tables, the users and groups

@@ -5,6 +5,7 @@
 
 #include "content/text/course_text.h"
 #include "content/text/debug_log.h"
+#include "platform/text/code_page.h"
 #include "server/http/http_reply.h"
 #include "server/http/method_log.h"
 #include "server/road/requested_name.h"
@@ -50,10 +51,13 @@ std::optional<std::string> TContentFiles::ReadContentText(std::string_view name,
     const int64_t got = file->Read(block.data(), static_cast<int64_t>(block.size()));
     if (got <= 0) break;
     const std::string_view piece(block.data(), static_cast<size_t>(got));
-    const size_t nul = piece.find('\0');
-    text.append(piece.substr(0, nul));
-    if (nul != std::string_view::npos && nul_end == NulEnd::kWholeText) break;
+    if (nul_end == NulEnd::kWholeText) {
+      text.append(piece);
+      continue;
+    }
+    text.append(piece.substr(0, piece.find('\0')));
   }
+  if (nul_end == NulEnd::kWholeText) text.resize(plat::TextBeforeNul(text).size());
   return text;
 }
 

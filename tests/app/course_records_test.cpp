@@ -221,8 +221,19 @@ TEST_F(CourseRecords, ARestoredSessionServesOneLogin) {
   Stop();
 }
 
+// text as a Windows editor saves it as "Unicode": UTF-16 with its mark.
+std::string Utf16File(const std::string& utf8, bool little_endian) {
+  std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char16_t unit : plat::Utf8ToUtf16(utf8)) {
+    const char low = static_cast<char>(unit & 0xFF);
+    const char high = static_cast<char>(unit >> 8);
+    bytes += little_endian ? std::string{low, high} : std::string{high, low};
+  }
+  return bytes;
+}
+
 // A course's text files read alike in UTF-8 with and without a byte-order
-// mark and in Windows-1252; a character the code page lacks is named.
+// mark, in Windows-1252 and in UTF-16; a character the code page lacks is named.
 TEST_F(CourseRecords, CourseTextReadsAlikeInEveryForm) {
   const std::string question = "Welcher Knoten f\xC3\xBCr Anf\xC3\xA4nger?";
   const std::string grade = "Tr\xC3\xA8s bien \xE2\x82\xAC";
@@ -234,7 +245,9 @@ TEST_F(CourseRecords, CourseTextReadsAlikeInEveryForm) {
   const std::vector<Form> forms = {
       {"utf8", [](const std::string& text) { return text; }},
       {"bom", [](const std::string& text) { return "\xEF\xBB\xBF" + text; }},
-      {"ansi", [](const std::string& text) { return plat::Utf8ToAnsi(text); }}};
+      {"ansi", [](const std::string& text) { return plat::Utf8ToAnsi(text); }},
+      {"utf16le", [](const std::string& text) { return Utf16File(text, true); }},
+      {"utf16be", [](const std::string& text) { return Utf16File(text, false); }}};
   for (const Form& form : forms) {
     const std::string package = cd_ + form.name + ".vrn";
     server::PutPackage(
@@ -269,6 +282,8 @@ TEST_F(CourseRecords, CourseTextReadsAlikeInEveryForm) {
         << form.name;
     const std::string err = Stop();
     EXPECT_EQ(err.find("lacks"), std::string::npos) << err;
+    // The id read in every form names the course's own folder.
+    EXPECT_TRUE(plat::PathExists(cd_ + form.name + "/Sessions")) << form.name;
   }
 
   // A sigma the code page lacks: named at the start, and named in words in

@@ -34,6 +34,13 @@ TEST(CodePage, Utf8AndUtf16WithSurrogatePairs) {
   EXPECT_EQ(Utf16ToUtf8(u"a\U0001F600\U0010FFFF"), "a\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF");
   // A high surrogate without its partner, a low one alone.
   EXPECT_EQ(Utf16ToUtf8(std::u16string{0xD83D, u'x', 0xDE00}), "\xEF\xBF\xBDx\xEF\xBF\xBD");
+  // Files saved as "Unicode": marked, either byte order; a lone last byte.
+  using namespace std::string_literals;
+  EXPECT_EQ(Utf16FileToUtf8("\xFF\xFE" "a\0\xE9\0\x3D\xD8\x00\xDE\r\0\n\0"s), "a\xC3\xA9\xF0\x9F\x98\x80\r\n");
+  EXPECT_EQ(Utf16FileToUtf8("\xFE\xFF\0a\x20\xAC\0"s), "a\xE2\x82\xAC\xEF\xBF\xBD");
+  EXPECT_EQ(Utf16FileToUtf8("\xFF\xFE"), "");
+  EXPECT_EQ(Utf16FileToUtf8("a\0b\0"s), std::nullopt);
+  EXPECT_EQ(Utf16FileToUtf8("\xEF\xBB\xBF" "a"), std::nullopt);
 }
 
 TEST(CodePage, InvalidUtf8ReadsAsReplacementPerMaximalSubpart) {
