@@ -7,7 +7,10 @@ function(varnel_add_test_suite name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # The source tree, for the tests that read it: found by default however
   # the executable is run (VARNEL_SOURCE_DIR may name another).
-  target_compile_definitions(${name} PRIVATE VARNEL_SOURCE_TREE="${PROJECT_SOURCE_DIR}")
+  # A failing test leaves what it made for a look below the build folder,
+  # never in the folder the executable was started from.
+  target_compile_definitions(${name} PRIVATE VARNEL_SOURCE_TREE="${PROJECT_SOURCE_DIR}"
+                                             VARNEL_TEST_BUILD_FOLDER="${CMAKE_CURRENT_BINARY_DIR}")
   # Listing the tests is quick; the limit is for a busy machine's sanitizer
   # build. Each test carries its executable's name as its label, so that
   # `ctest -L NAME` runs the one suite. A parameterised test is named by its

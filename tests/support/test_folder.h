@@ -27,6 +27,17 @@ class TestFolder {
   std::string path_;
 };
 
+// Where a failing test leaves what it made, for a look: the suite's build
+// folder (where CTest runs it), from whatever folder the suite was started;
+// the temporary folder for a program built outside the suites.
+inline std::string KeptOutputFolder() {
+#ifdef VARNEL_TEST_BUILD_FOLDER
+  return VARNEL_TEST_BUILD_FOLDER;
+#else
+  return std::filesystem::temp_directory_path().string();
+#endif
+}
+
 // Sets an environment variable (or removes it, given nullopt) and restores it at the end.
 class ScopedEnv {
  public:

@@ -36,6 +36,7 @@
 #include "tests/dac/framework/settings_guard.h"
 #include "tests/dac/store/test_mem_dataset.h"
 #include "tests/support/source_tree.h"
+#include "tests/support/test_folder.h"
 
 namespace dac {
 namespace {
@@ -498,9 +499,10 @@ TEST(MemDataSetXmlReference, ExportsAreTheReferenceBytes) {
     const std::string path = ReferencePath(c.name);
     const std::string expected = plat::FileExists(path) ? plat::ReadWholeFile(path) : std::string();
     if (text != expected) {
-      // The document made, beside the build's tests, for a look at the difference.
-      plat::WriteFileAtomic(std::string(c.name) + ".actual.xml", text);
-      ADD_FAILURE() << "differs from " << path << " " << Difference(text, expected);
+      // The document made, in the build folder, for a look at the difference.
+      const std::string actual = plat::testing::KeptOutputFolder() + "/" + c.name + ".actual.xml";
+      plat::WriteFileAtomic(actual, text);
+      ADD_FAILURE() << actual << " differs from " << path << " " << Difference(text, expected);
       continue;
     }
     ds->SetActive(true);
