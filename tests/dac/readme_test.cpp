@@ -1,5 +1,6 @@
 // The READMEs as a map of the tree: every top-level folder (and each of the
-// library's) has one, and every file or folder a README names exists.
+// library's) has one, every file or folder a README names exists, and the
+// top-level one maps every folder in a short page.
 //
 // What counts as naming a file: a relative path with a '/' inside it and a
 // file extension, anywhere in the text (tests/dac/layout_test.cpp); and in
@@ -124,6 +125,18 @@ TEST(Readmes, EveryFileOrFolderTheyNameExists) {
     }
   }
   EXPECT_GT(checked, 200u);
+}
+
+// The top-level README is a map a newcomer reads in minutes: every
+// top-level folder has its line in the layout, and the reference lies in
+// the folders' READMEs beside the code, not there.
+TEST(Readmes, TheTopLevelOneMapsEveryFolderAndStaysShort) {
+  const std::string root = plat::testing::SourceRoot();
+  ASSERT_FALSE(root.empty());
+  const std::string text = plat::ReadWholeFile(root + "README.md");
+  for (const std::string& folder : SubFolders(root, ""))
+    EXPECT_NE(text.find("| `" + folder + "/"), std::string::npos) << folder << "/ has no line in README.md's layout";
+  EXPECT_LE(std::count(text.begin(), text.end(), '\n'), 150) << "README.md holds reference that lies beside its code";
 }
 
 // The rule itself, on the forms the READMEs use.

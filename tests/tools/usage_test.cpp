@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -46,6 +47,23 @@ class UsageTest : public ::testing::Test {
   int runs_ = 0;
 };
 
+// The lines of the block indented by four spaces that begins with the line
+// starting so, unindented: a usage as a README shows it.
+std::string IndentedBlock(const std::string& text, const std::string& first_line) {
+  std::string block;
+  size_t at = text.find("\n    " + first_line);
+  if (at == std::string::npos) return block;
+  for (++at; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (!line.empty() && !line.starts_with("    ")) break;
+    block += (line.empty() ? line : line.substr(4)) + "\n";
+    at = end + 1;
+  }
+  while (block.ends_with("\n\n")) block.pop_back();
+  return block;
+}
+
 struct Program {
   std::string name;
   std::string path;
@@ -75,6 +93,14 @@ TEST_F(UsageTest, HelpOnStandardOutputWithEveryOption) {
       EXPECT_EQ(o.err, "") << p.name;
     }
   }
+}
+
+// A usage a README shows is the one the program prints, whole.
+TEST_F(UsageTest, TheReadmeShowsTheUsageTheProgramPrints) {
+  const std::string readme = plat::ReadWholeFile(plat::testing::SourceRoot() + "tools/README.md");
+  const Outcome help = Run(DAC_QUERY_PATH, {"--help"});
+  ASSERT_EQ(help.status, 0);
+  EXPECT_EQ(IndentedBlock(readme, "Usage: dac-query "), help.out) << "tools/README.md shows another usage";
 }
 
 TEST_F(UsageTest, UsageErrorsNameWhatIsWrongAndDoNothing) {
