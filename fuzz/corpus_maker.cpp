@@ -93,6 +93,24 @@ void ContentSeeds(const Corpus& corpus) {
   corpus.Put("search_data", "knot", "knot" + std::string(1, '\0') + corpus.Sample("Search.xml"));
 }
 
+// A string of the session's stored form: its length as four bytes, low
+// byte first, then the bytes.
+std::string StoredString(const std::string& text) {
+  std::string stored;
+  for (int shift = 0; shift < 32; shift += 8) stored += static_cast<char>((text.size() >> shift) & 0xFF);
+  return stored + text;
+}
+
+// A session's id is drawn from the secure random source, and reading a
+// session drops it: the seed stores a fixed one, so that making the corpus
+// again leaves the file as it was.
+std::string WithFixedId(std::string bytes, const std::string& id) {
+  const std::string drawn = StoredString(id);
+  const size_t at = bytes.find(drawn);
+  if (at != std::string::npos) bytes.replace(at, drawn.size(), StoredString("778881639215057294148383"));
+  return bytes;
+}
+
 void SessionSeed(const Corpus& corpus) {
   server::TQuizSessionParams session(false);
   session.SetName("Sam Reed");
@@ -103,7 +121,7 @@ void SessionSeed(const Corpus& corpus) {
   plat::LcgRandom random(7);
   server::DrawQuestions(test.GetQuestions(), test.GetMaxQuestions(), random);
   test.GetQuestions().GetQuestion(0)->SetChosenAnswer(2);
-  corpus.Put("session_file", "one-test", server::SessionFileBytes(session));
+  corpus.Put("session_file", "one-test", WithFixedId(server::SessionFileBytes(session), session.GetId()));
 }
 
 void AnswersSeed(const Corpus& corpus) {
