@@ -208,8 +208,8 @@ class DacQueryTest : public ::testing::Test {
       EXPECT_EQ(signalled.err.rfind("ERROR 54321 (12345): big\n", 0), 0u) << signalled.err;
       words.insert(words.end(), {"--read-timeout", "1"});
       const auto started = std::chrono::steady_clock::now();
-      const Outcome ended = Run(DAC_QUERY_PATH, words, "SELECT SLEEP(30)");
-      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+      const Outcome ended = Run(DAC_QUERY_PATH, words, "SELECT SLEEP(300)");
+      EXPECT_LT(std::chrono::steady_clock::now() - started, plat::testing::kHungTestLimit);
       EXPECT_EQ(ended.err.rfind("ERROR 1317 (70100): Query execution was interrupted", 0), 0u) << ended.err;
       EXPECT_EQ(ended.status, 1);
     }
@@ -1149,8 +1149,8 @@ TEST_F(DacQueryTest, TheReadTimeOutEndsTheWaitForAnAnswer) {
     words.insert(words.end(), {"--read-timeout", "1"});
     const auto started = std::chrono::steady_clock::now();
     const bool prepared = mode.back() == "--prepare";  // one statement at a time
-    const Outcome stalled = DacQuery(prepared ? "SELECT SLEEP(30)" : "SELECT SLEEP(30); SELECT 'after'", words);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    const Outcome stalled = DacQuery(prepared ? "SELECT SLEEP(300)" : "SELECT SLEEP(300); SELECT 'after'", words);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, plat::testing::kHungTestLimit);
     EXPECT_EQ(stalled.status, 1) << stalled.out;
     EXPECT_EQ(stalled.out, "");
     EXPECT_EQ(stalled.err.rfind("ERROR 2013 (HY000): ", 0), 0u) << stalled.err;

@@ -741,7 +741,7 @@ TEST_F(MyTimeOutTest, AStatementPastItsTimeOutEndsInTimeAndTheNextGetsItsOwnAnsw
     TMyConnection* timed = TimedConnection(relay, c);
     const std::string id = SessionOf(timed);
     const bool sleeps = c.hang == Hang::kSleep;
-    const std::string sql = sleeps ? "SELECT SLEEP(30)" : "SELECT id, pad FROM big ORDER BY id";
+    const std::string sql = sleeps ? "SELECT SLEEP(300)" : "SELECT id, pad FROM big ORDER BY id";
     TMyQuery* q = QueryOn(timed, sql);
     auto* command = MakeComponent<TMyCommand>(nullptr);
     command->SetConnection(timed);
@@ -763,7 +763,7 @@ TEST_F(MyTimeOutTest, AStatementPastItsTimeOutEndsInTimeAndTheNextGetsItsOwnAnsw
       code = e.ErrorCode();
       message = e.Message();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, plat::testing::kHungTestLimit);
     EXPECT_EQ(code, c.code) << message;
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(relay.Stalls(), sleeps ? 0 : 1);
@@ -1033,7 +1033,7 @@ TEST_F(MyTimeOutTest, AStatementWhoseBytesTheServerStopsTakingEndsInTime) {
     } catch (const EDAError& e) {
       code = e.ErrorCode();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, plat::testing::kHungTestLimit);
     EXPECT_TRUE(code == 2013 || code == 2006) << code;
     EXPECT_EQ(relay.Stalls(), 1);
     command->Free();

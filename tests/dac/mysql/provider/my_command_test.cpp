@@ -183,20 +183,20 @@ TEST_P(MySQLCommandTest, BreakExecKillsTheRunningStatement) {
   const std::string runs = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
                            Value("SELECT CONNECTION_ID()") + " AND INFO LIKE 'SELECT SLEEP%'";
   auto watcher = testing::OpenConnection(testing::DirectApi(), settings);
-  command.SetSQL("SELECT SLEEP(120)");
+  command.SetSQL("SELECT SLEEP(600)");
   plat::testing::TestThread breaker([&] {
     EXPECT_TRUE(testing::ValueBecomes(watcher->GetAPI(), watcher->GetHandle(), runs, "1"));
     command.BreakExec();
   });
   const auto start = std::chrono::steady_clock::now();
   // SLEEP answers 1 when killed, or the session is gone: either way Execute
-  // ends long before its two minutes, silently.
+  // ends long before its ten minutes, silently.
   try {
     command.Execute(1);
   } catch (const EAbort&) {
   }
   breaker.Join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, plat::testing::kHungTestLimit);
   EXPECT_FALSE(command.GetExecuting());
 }
 

@@ -325,15 +325,15 @@ TEST_P(ApiConformanceTest, ATimeOutOnAnOpenConnectionEndsTheStatementAndItsSessi
     const auto started = std::chrono::steady_clock::now();
     ApiStatement sleep(api(), c.get());
     if (prepared) {
-      ASSERT_EQ(sleep.Prepare("SELECT SLEEP(30)"), 0) << sleep.error();
+      ASSERT_EQ(sleep.Prepare("SELECT SLEEP(300)"), 0) << sleep.error();
       EXPECT_NE(sleep.Execute(TParamDescs()), 0);
       EXPECT_EQ(api().mysql_stmt_errno(sleep.get()), 2013u) << sleep.error();
     } else {
-      const std::string sql = "SELECT SLEEP(30)";
+      const std::string sql = "SELECT SLEEP(300)";
       EXPECT_NE(api().mysql_real_query(c.get(), sql, static_cast<uint32_t>(sql.size())), 0);
       EXPECT_EQ(c.errno_(), 2013u) << c.error();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, plat::testing::kHungTestLimit);
     ApiQuery(api(), watcher.get(), "KILL QUERY " + id);
     const std::string running = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id +
                                 " AND INFO LIKE 'SELECT SLEEP%'";

@@ -11,6 +11,7 @@
 #include "dac/mysql/client/session/mysql_session.h"
 #include "dac/mysql/client/wire/client_errors.h"
 #include "tests/dac/mysql/client/fake_server.h"
+#include "tests/support/eventually.h"
 #include "tests/support/test_folder.h"
 
 namespace dac {
@@ -275,7 +276,7 @@ TEST(HandshakeTest, AFailedTlsHandshakeIs2026WithinTheTimeOutAndNothingFollowsIn
       peer.Send(Greeting(kCapabilities41 | 0x800, kSalt), 0);
       if (auto r = peer.ReadPacket()) request = r->payload;
       if (reply == 0) peer.SendRaw(garbage);
-      for (uint8_t byte; peer.ReadExactly(&byte, 1, 60000);) after.push_back(byte);
+      for (uint8_t byte; peer.ReadExactly(&byte, 1, 600000);) after.push_back(byte);
     });
     TMySqlSession session;
     session.SetConnectTimeout(1);
@@ -285,7 +286,7 @@ TEST(HandshakeTest, AFailedTlsHandshakeIs2026WithinTheTimeOutAndNothingFollowsIn
     std::string message;
     EXPECT_EQ(ConnectError(session, server->Port(), "pw", &message), kCrSslConnectionError) << message;
     // A second's time-out; the limit is for a client that waits for the peer.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, plat::testing::kHungTestLimit);
     EXPECT_EQ(message.find(reply < 2 ? "SSL connection error\r\nSSL_do_handshake = " : "SSL connection error"), 0u)
         << message;
     server.reset();

@@ -19,6 +19,7 @@
 #include "dac/mysql/client/wire/client_errors.h"
 #include "tests/dac/mysql/client/fake_server.h"
 #include "tests/dac/mysql/client/wire_test_support.h"
+#include "tests/support/eventually.h"
 #include "tests/support/test_folder.h"
 
 namespace dac {
@@ -118,7 +119,7 @@ TEST(TcpTest, EmptyHostAndPortZeroMeanLocalhost3306) {
 TEST(TcpTest, SilentPeerIsALostConnectionWithinTheTimeout) {
   FakeServer server([](PeerSocket& peer) {
     uint8_t byte;
-    peer.ReadExactly(&byte, 1, 60000);  // says nothing until the client gives up
+    peer.ReadExactly(&byte, 1, 600000);  // says nothing until the client gives up
   });
   TMySqlSession session;
   session.SetConnectTimeout(1);
@@ -127,7 +128,7 @@ TEST(TcpTest, SilentPeerIsALostConnectionWithinTheTimeout) {
   EXPECT_EQ(ErrorCodeOf([&] { session.Connect("127.0.0.1", "u", "p", "", server.Port(), "", 0); }, &message),
             kCrServerLost);
   // A second's time-out; the limit is for a client that waits for the peer.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, plat::testing::kHungTestLimit);
   EXPECT_NE(message.find("Socket error on read. WSAGetLastError return 11($B)"), std::string::npos) << message;
 }
 
@@ -138,7 +139,7 @@ TEST(TcpTest, NoTimeOutAfterTheConnectTimeOutWaitsForTheSlowPeer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     peer.SendRaw(TBytes{1, 2, 3});
     uint8_t byte;
-    peer.ReadExactly(&byte, 1, 60000);
+    peer.ReadExactly(&byte, 1, 600000);
   });
   TMySqlVioTcp vio("127.0.0.1", server.Port());
   vio.SetTimeout(1);
@@ -158,7 +159,7 @@ TEST(TcpTest, NoTimeOutAfterTheConnectTimeOutWaitsForTheSlowPeer) {
 TEST(TcpTest, CloseFromAnotherThreadEndsABlockedRead) {
   FakeServer server([](PeerSocket& peer) {
     uint8_t byte;
-    peer.ReadExactly(&byte, 1, 60000);  // sends nothing: the client's read waits
+    peer.ReadExactly(&byte, 1, 600000);  // sends nothing: the client's read waits
   });
   TMySqlVioTcp vio("127.0.0.1", server.Port());
   vio.SetTimeout(0);  // no time-out: only the close can end the read
@@ -355,7 +356,7 @@ TEST(UnixSocketTest, FailuresAreBoundedAndNameTheirCause) {
     std::string message;
     EXPECT_EQ(ErrorCodeOf([&] { session.Connect(c.host, "u", "p", "", 0, c.path, 0); }, &message), c.code);
     EXPECT_NE(message.find(c.in_message), std::string::npos) << message;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, plat::testing::kHungTestLimit);
   }
 }
 

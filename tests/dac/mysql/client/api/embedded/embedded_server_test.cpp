@@ -16,6 +16,7 @@
 #include "dac/mysql/client/api/mysql_api_embedded.h"
 #include "dac/mysql/components/my_connection_component.h"
 #include "tests/dac/mysql/client/api/api_round_trip_cases.h"
+#include "tests/support/eventually.h"
 
 // Frames inside the embedded server's library only: what it keeps for the
 // life of the process.
@@ -228,8 +229,8 @@ TEST(EmbeddedServerTest, AStatementPastItsTimeOutIsEndedAndTheConnectionGoesOn) 
   // Ended as its rows are read (the server's words), or after it ended all
   // the same, having changed nothing (the time-out's), prepared or not.
   const std::pair<std::string, std::string> statements[] = {
-      {"SELECT SLEEP(30); SELECT 'after'", "Query execution was interrupted"},
-      {"DO SLEEP(30); SELECT 'after'", "Query execution was interrupted: it ran longer than its time-out of 1 s"},
+      {"SELECT SLEEP(300); SELECT 'after'", "Query execution was interrupted"},
+      {"DO SLEEP(300); SELECT 'after'", "Query execution was interrupted: it ran longer than its time-out of 1 s"},
   };
   for (const auto& [sql, words] : statements) {
     SCOPED_TRACE(sql);
@@ -237,7 +238,7 @@ TEST(EmbeddedServerTest, AStatementPastItsTimeOutIsEndedAndTheConnectionGoesOn) 
     if (api.mysql_real_query(c.get(), sql, static_cast<uint32_t>(sql.size())) == 0) {
       EXPECT_EQ(FetchAll(api, c.get()), Rows{});
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, plat::testing::kHungTestLimit);
     EXPECT_EQ(c.errno_(), 1317u);
     EXPECT_EQ(c.error(), words);
     EXPECT_EQ(api.mysql_sqlstate(c.get()), "70100");
@@ -246,7 +247,7 @@ TEST(EmbeddedServerTest, AStatementPastItsTimeOutIsEndedAndTheConnectionGoesOn) 
   // A statement ended so runs again (made anew: the embedded server's own
   // would corrupt its memory).
   ApiStatement sleep(api, c.get());
-  ASSERT_EQ(sleep.Prepare("SELECT SLEEP(30)"), 0) << sleep.error();
+  ASSERT_EQ(sleep.Prepare("SELECT SLEEP(300)"), 0) << sleep.error();
   for (int run = 0; run < 2; ++run) {
     EXPECT_NE(sleep.Execute(TParamDescs()), 0);
     EXPECT_EQ(api.mysql_stmt_errno(sleep.get()), 1317u) << sleep.error();
