@@ -31,7 +31,8 @@ class TContentFiles {
   // that tell a missing file from an empty one.
   std::optional<std::string> LoadFileText(std::string_view path) const;
   // Where a NUL ends a content file's text: in each block of kFileBlockSize
-  // bytes, as the content's pages are read, or once for the whole text.
+  // bytes, as the content's pages are read, or once for the whole text (a
+  // file marked as UTF-16 has none: plat::TextBeforeNul).
   enum class NulEnd { kEachBlock, kWholeText };
   // A content file's text; nullopt when it cannot be opened. Throws
   // plat::FileError when it cannot be read.

@@ -71,7 +71,7 @@ std::string ViewerPage(const content::SearchItem& hit, const TQuizSessionParams&
 std::shared_ptr<const content::TSearchIndex> TPagesService::SearchData() {
   if (search_data_) return *search_data_;
   if (!search_data_error_.empty()) throw content::SearchDataError(search_data_error_);
-  const std::optional<std::string> xml = files_.LoadFileText(kSearchDataName);
+  const std::optional<std::string> xml = files_.ReadContentText(kSearchDataName);
   if (!xml) {
     search_data_.emplace();
     return nullptr;

@@ -221,17 +221,6 @@ TEST_F(CourseRecords, ARestoredSessionServesOneLogin) {
   Stop();
 }
 
-// text as a Windows editor saves it as "Unicode": UTF-16 with its mark.
-std::string Utf16File(const std::string& utf8, bool little_endian) {
-  std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
-  for (const char16_t unit : plat::Utf8ToUtf16(utf8)) {
-    const char low = static_cast<char>(unit & 0xFF);
-    const char high = static_cast<char>(unit >> 8);
-    bytes += little_endian ? std::string{low, high} : std::string{high, low};
-  }
-  return bytes;
-}
-
 // A course's text files read alike in UTF-8 with and without a byte-order
 // mark, in Windows-1252 and in UTF-16; a character the code page lacks is named.
 TEST_F(CourseRecords, CourseTextReadsAlikeInEveryForm) {
@@ -246,8 +235,8 @@ TEST_F(CourseRecords, CourseTextReadsAlikeInEveryForm) {
       {"utf8", [](const std::string& text) { return text; }},
       {"bom", [](const std::string& text) { return "\xEF\xBB\xBF" + text; }},
       {"ansi", [](const std::string& text) { return plat::Utf8ToAnsi(text); }},
-      {"utf16le", [](const std::string& text) { return Utf16File(text, true); }},
-      {"utf16be", [](const std::string& text) { return Utf16File(text, false); }}};
+      {"utf16le", [](const std::string& text) { return server::Utf16File(text, true); }},
+      {"utf16be", [](const std::string& text) { return server::Utf16File(text, false); }}};
   for (const Form& form : forms) {
     const std::string package = cd_ + form.name + ".vrn";
     server::PutPackage(

@@ -11,6 +11,7 @@
 #include "content/package/xor_file_stream.h"
 #include "platform/files/files.h"
 #include "platform/network/event_loop.h"
+#include "platform/text/code_page.h"
 #include "server/quiz_session.h"
 #include "tests/server/http/http_client_support.h"
 #include "tests/support/test_folder.h"
@@ -20,6 +21,17 @@ namespace server {
 inline void PutFile(const std::string& path, const std::string& bytes) {
   plat::CreateFolders(plat::FolderPart(path));
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// UTF-8 text as a Windows editor saves it as "Unicode": UTF-16 with its mark.
+inline std::string Utf16File(const std::string& utf8, bool little_endian) {
+  std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char16_t unit : plat::Utf8ToUtf16(utf8)) {
+    const char low = static_cast<char>(unit & 0xFF);
+    const char high = static_cast<char>(unit >> 8);
+    bytes += little_endian ? std::string{low, high} : std::string{high, low};
+  }
+  return bytes;
 }
 
 // A package at path holding the entries, written by the project's writer.

@@ -81,6 +81,15 @@ TEST_P(SearchPages, HitsWithTheKeywordsHighlightedAsTyped) {
                         "?action=view_result&sessionid=" + id_ + "&id=7")));
   EXPECT_EQ(Ask("action=search_text&keywords=granny&sessionid=" + id_), Encoded(kNoMatches));
   EXPECT_EQ(Ask("action=search_text&sessionid=" + id_), Encoded(kNoMatches));
+
+  // Saved as UTF-16, as XML editors may save it: the same hits.
+  std::string utf16 = kSearchXml;
+  utf16.replace(utf16.find("utf-8"), 5, "utf-16");
+  Open({{"Search.xml", Utf16File(utf16, true)}});
+  EXPECT_NE(Ask("action=search_text&keywords=reef%20knot&sessionid=" + id_).find(content::PercentEncode(
+                Hit("Knots &amp; Hitches - Bowline", "A fixed loop, unlike a " + Marked("reef knot"),
+                    "?action=view_result&sessionid=" + id_ + "&id=8"))),
+            std::string::npos);
 }
 
 TEST_P(SearchPages, KeywordsSessionIdAndSearchTextsComeBackEscaped) {
