@@ -1,8 +1,9 @@
 // The player as a process on courses that take other forms than the usual:
 // packages sharing a folder, ids and text files saved as editors save them,
 // answers.xml files from earlier sessions, a restored skip-start-page
-// session, two tabs of one test, files whose names a browser encodes. What
-// the replies, answers.xml and standard error hold afterwards.
+// session, two tabs of one test, files whose names a browser encodes, a
+// player stopped or killed mid-test and started again. What the replies,
+// answers.xml and standard error hold afterwards.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -78,6 +79,14 @@ class CourseRecords : public ::testing::Test {
   std::string Stop() {
     player_->Signal(SIGTERM);
     EXPECT_EQ(player_->Wait(), 0);
+    std::string err = player_->Stderr();
+    player_.reset();
+    return err;
+  }
+  // Killed as a crash or a power cut ends it: nothing said, nothing finished.
+  std::string Kill() {
+    player_->Signal(SIGKILL);
+    player_->Wait();
     std::string err = player_->Stderr();
     player_.reset();
     return err;
@@ -299,6 +308,79 @@ TEST_F(CourseRecords, CourseTextReadsAlikeInEveryForm) {
     EXPECT_NE(err.find(file + " holds \xE2\x80\x9C\xCF\x83\xE2\x80\x9D (U+03C3 GREEK SMALL LETTER SIGMA)"),
               std::string::npos)
         << err;
+}
+
+// A learner mid-test when the player stops, or is killed, goes on with the
+// same test after the restart; every answer is recorded once, and the
+// statistics are those of the answers sent, on every page and at once after
+// a restart. Groups and users the administrator added stay as they were.
+TEST_F(CourseRecords, TestsGroupsAndFiguresOutliveARestart) {
+  const std::string package = cd_ + "a.vrn";
+  const std::string data = cd_ + "courseA/";
+  server::PutPackage(package, Course({{"projectid.txt", "courseA"}, {"subjects.sysdata", "Knots\r\n"}}));
+  const auto admin_login = [&] { return Attribute(Ask("action=adminlogin&username=qorbe&password=qorbe"), "sessionid"); };
+  ASSERT_NE(Start(package), 0);
+  std::string admin = admin_login();
+  Ask("action=adminaddgroup&sessionid=" + admin + "&groupname=Deck");
+  Ask("action=adminaddgroup&sessionid=" + admin + "&groupname=Bridge");
+  Ask("action=adminaddedituser&sessionid=" + admin + "&username=-1&loginname=cara&password=c&fullname=Cara"
+      "&usergroups=1");
+  Ask("action=adminaddedituser&sessionid=" + admin + "&username=0&loginname=ann&password=&fullname=Ann"
+      "&usergroups=0");
+  Ask("action=admindeletegroup&sessionid=" + admin + "&groupname=1");
+  std::string ann = Login("ann", "reef");
+  EXPECT_EQ(Attribute(Ask("action=genquestions&sessionid=" + ann + "&subject=1"), "testid"), "0");
+  EXPECT_EQ(Ask("action=putanswer&sessionid=" + ann + "&subject=1&qindex=1&answer=1&testid=0"),
+            "<movie generated=\"1\"/>");
+  const std::string first_question =
+      Attribute(Ask("action=getquestion&sessionid=" + ann + "&subject=1&qindex=1"), "QuestionText");
+  Stop();
+
+  // The same test, its answer and number; the second answer finishes it.
+  ASSERT_NE(Start(package), 0);
+  ann = Login("ann", "reef");
+  const std::string again = Ask("action=genquestions&sessionid=" + ann + "&subject=1");
+  EXPECT_EQ(Attribute(again, "testid"), "0");
+  EXPECT_EQ(Attribute(again, "questionscount"), "2");
+  const std::string shown = Ask("action=getquestion&sessionid=" + ann + "&subject=1&qindex=1");
+  EXPECT_EQ(Attribute(shown, "QuestionText"), first_question);
+  EXPECT_EQ(Attribute(shown, "Answered"), "1");
+  EXPECT_EQ(Ask("action=putanswer&sessionid=" + ann + "&subject=1&qindex=2&answer=1&testid=0"),
+            "<movie generated=\"1\"/>");
+  EXPECT_EQ(TestIds(plat::ReadWholeFile(data + "Sessions/ann/answers.xml")), (std::vector<int>{0, 0}));
+  // The statistics pages read the answers as they stand, with no overview before.
+  admin = admin_login();
+  const std::string figures = Ask("action=adminstatsemployee&sessionid=" + admin + "&module=0&employee=0");
+  EXPECT_EQ(Attribute(figures, "TestFrequency"), "1") << figures;
+  EXPECT_EQ(Attribute(figures, "HighestScore"), "100") << figures;
+  EXPECT_NE(Attribute(figures, "LastUpdated"), content::PercentEncode("12/30/1899")) << figures;
+  EXPECT_NE(Body(Get(port_, "/?action=adminstatsemployeecsv&sessionid=" + admin)).find("Ann,100,Knots,100,Knots,100"),
+            std::string::npos);
+  // A new group gets an id of its own; the users keep their groups.
+  Ask("action=adminaddgroup&sessionid=" + admin + "&groupname=Galley");
+  EXPECT_EQ(content::PercentDecode(Attribute(Ask("action=admingetgroups&sessionid=" + admin), "Users")),
+            "Ann\rDeck\r0\rBob\r\r1\rCara\r\r2\r");
+  // The next test, killed after its first answer.
+  EXPECT_EQ(Attribute(Ask("action=regenquestions&sessionid=" + ann + "&subject=1"), "testid"), "1");
+  EXPECT_EQ(Ask("action=putanswer&sessionid=" + ann + "&subject=1&qindex=1&answer=2&testid=1"),
+            "<movie generated=\"1\"/>");
+  EXPECT_EQ(Kill(), "Varnel Player - a.vrn\n");
+
+  ASSERT_NE(Start(package), 0);
+  ann = Login("ann", "reef");
+  EXPECT_EQ(Attribute(Ask("action=getquestion&sessionid=" + ann + "&subject=1&qindex=1"), "Answered"), "2");
+  EXPECT_EQ(Ask("action=putanswer&sessionid=" + ann + "&subject=1&qindex=2&answer=1&testid=1"),
+            "<movie generated=\"1\"/>");
+  admin = admin_login();
+  const std::string later = Ask("action=adminstatsemployee&sessionid=" + admin + "&module=0&employee=0");
+  EXPECT_EQ(Attribute(later, "TestFrequency"), "2") << later;
+  EXPECT_EQ(Attribute(later, "HighestScore"), "100") << later;
+  EXPECT_EQ(Attribute(later, "LowestScore"), "50") << later;
+  EXPECT_EQ(Attribute(later, "AverageScore"), "75") << later;
+  const std::string err = Stop();
+  EXPECT_EQ(err, "Varnel Player - a.vrn\nSession stored for ann.\n");
+  EXPECT_EQ(TestIds(plat::ReadWholeFile(data + "Sessions/ann/answers.xml")), (std::vector<int>{0, 0, 1, 1}));
+  EXPECT_EQ(plat::ReadWholeFile(data + "all.groups.csv"), "1;Deck\r\n2;Galley\r\n");
 }
 
 // Names a browser percent-encodes reach their files, in a folder and in a
