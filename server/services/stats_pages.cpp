@@ -182,8 +182,6 @@ bool TStatsService::AdminStatsEmployee(TNetStream* channel, content::TRequestMap
   const int32_t module = ModuleParameter(map);
   content::TUser* employee = EmployeeParameter(map, users_);
 
-  // Records of this run's reading: after a restart none are left from an overview.
-  content::CalcUserStats(users_, data_folder_.path, &stats_.answers);
   TEmployeeStats stats;
   stats_.employee_graph.reset();
   stats_.employee_graph2.reset();
@@ -214,7 +212,6 @@ bool TStatsService::AdminStatsModule(TNetStream* channel, content::TRequestMap& 
   const int32_t module = ModuleParameter(map);
   content::TUser* employee = EmployeeParameter(map, users_);
 
-  content::CalcUserStats(users_, data_folder_.path, &stats_.answers);
   TRankingStats stats;
   stats_.modules_graph.reset();
   if (employee != nullptr && module == kAll) {

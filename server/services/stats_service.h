@@ -42,9 +42,8 @@ class TStatsService {
   // else a group's index), "module" ("-1": all, else a module's title
   // index) and "employee" (a user's index, "-1": none). Each page answers
   // with its figures and selection lists and replaces its own CSV text and
-  // graphs. Each page rereads the learners' answers files that changed since
-  // the last reading, so its figures and LastUpdated are the data's as it
-  // stands (also after a restart, before any overview ran).
+  // graphs. The overview rereads every learner's answers first; the employee
+  // pages use the records the last overview read.
   bool AdminStatsIndex(TNetStream* channel, content::TRequestMap& map);
   bool AdminStatsEmployee(TNetStream* channel, content::TRequestMap& map);
   bool AdminStatsModule(TNetStream* channel, content::TRequestMap& map);

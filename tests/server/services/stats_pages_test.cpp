@@ -119,9 +119,9 @@ TEST_F(StatsPages, EveryRequestNeedsTheAdministratorAndGraphsNeedTheirPage) {
   // Before any page: empty downloads, and graphs answered as to a stranger.
   EXPECT_EQ(AskRaw("adminstatsemployeecsv"), CsvReply("EmployeeStats.csv", ""));
   EXPECT_EQ(AskRaw("adminstatsmodulescsv"), CsvReply("AllModulesStats.csv", ""));
-  // The employee pages read the answers as they stand, with no overview before.
+  // The employee pages read the last overview's records: there is none yet.
   EXPECT_EQ(AttributeOf(AskAsAdmin("adminstatsemployee", "&module=0&employee=0"), "LastUpdated"),
-            content::PercentEncode("1/1/2000"));
+            content::PercentEncode("12/30/1899"));
   for (const char* graph : {"adminstatsgetindexgraph", "adminstatsgetmodulesgraph", "adminstatsgetemployeegraph",
                             "adminstatsgetemployeegraph2"})
     EXPECT_EQ(AskAsAdmin(graph), kNotLoggedIn) << graph;
@@ -129,9 +129,6 @@ TEST_F(StatsPages, EveryRequestNeedsTheAdministratorAndGraphsNeedTheirPage) {
 
 TEST_F(StatsPages, ModulesListKeepsTitleIndexesAndPagesCacheOnlyTheirOwn) {
   OpenCourse();
-  // Before any overview (as after a restart), the employee pages show ann's test.
-  EXPECT_EQ(AttributeOf(AskAsAdmin("adminstatsemployee", "&module=0&employee=0"), "TestFrequency"), "1");
-  EXPECT_EQ(AttributeOf(AskAsAdmin("adminstatsmodules", "&module=-1&employee=0"), "HighestScore"), "80");
   const std::string overview = AskAsAdmin("adminstatsindex", "&group=0&module=-1");
   EXPECT_EQ(AttributeOf(overview, "Modules"), content::PercentEncode("*\r-1\rIntro\r0\rSafety\r2"));
   EXPECT_EQ(AttributeOf(overview, "Groups"), content::PercentEncode("*\r-1\rDeck\r0"));
