@@ -183,11 +183,7 @@ bool IsUtf8BeyondAscii(std::string_view bytes) {
   return beyond;
 }
 
-namespace {
-
 bool IsUtf16File(std::string_view bytes) { return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"); }
-
-}  // namespace
 
 std::string_view TextBeforeNul(std::string_view bytes) {
   return IsUtf16File(bytes) ? bytes : bytes.substr(0, bytes.find('\0'));

@@ -43,6 +43,9 @@ bool IsUtf8BeyondAscii(std::string_view bytes);
 // again by another may carry two).
 std::string_view WithoutByteOrderMark(std::string_view bytes);
 
+// True when the bytes begin with a UTF-16 byte-order mark (either order).
+bool IsUtf16File(std::string_view bytes);
+
 // A file's bytes that begin with a UTF-16 byte-order mark (little- or
 // big-endian: what Windows editors save as "Unicode", which Windows reads
 // as such), in UTF-8 without the mark; nullopt for any other bytes. A lone

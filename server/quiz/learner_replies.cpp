@@ -3,6 +3,7 @@
 #include "content/text/html_text.h"
 #include "content/text/percent_codec.h"
 #include "platform/text/ascii.h"
+#include "platform/text/code_page.h"
 
 namespace server {
 namespace {
@@ -19,7 +20,10 @@ void Add(std::string& reply, std::string_view name, std::string_view value) {
 std::string Flag(bool flag) { return flag ? "1" : "0"; }
 
 // "0" when the script holds fewer than two characters of text.
-std::string HasText(std::string_view html) { return Flag(content::HtmlToText(html).size() >= 2); }
+// A byte-order mark in front of a script is no text of it.
+std::string HasText(std::string_view html) {
+  return Flag(content::HtmlToText(plat::WithoutByteOrderMark(html)).size() >= 2);
+}
 
 std::string DecodedName(std::string_view encoded) { return plat::XmlAttrEscape(content::PercentDecode(encoded)); }
 

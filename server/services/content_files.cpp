@@ -39,7 +39,13 @@ std::string TContentFiles::LoadFileToString(std::string_view path) const {
 }
 
 std::optional<std::string> TContentFiles::LoadFileText(std::string_view path) const {
-  return ReadContentText(path, NulEnd::kEachBlock);
+  std::optional<std::string> text = ReadContentText(path, NulEnd::kEachBlock);
+  // A page or script saved as UTF-16 reads as its UTF-8, marked as such so
+  // that a template is filled in that set.
+  if (!text) return text;
+  if (const std::optional<std::string> utf8 = plat::Utf16FileToUtf8(*text))
+    *text = "\xEF\xBB\xBF" + std::string(plat::TextBeforeNul(*utf8));
+  return text;
 }
 
 std::optional<std::string> TContentFiles::ReadContentText(std::string_view name, NulEnd nul_end) const {
@@ -47,10 +53,12 @@ std::optional<std::string> TContentFiles::ReadContentText(std::string_view name,
   if (!file) return std::nullopt;
   std::string text;
   std::string block(kFileBlockSize, '\0');
-  for (;;) {
+  for (bool first = true;; first = false) {
     const int64_t got = file->Read(block.data(), static_cast<int64_t>(block.size()));
     if (got <= 0) break;
     const std::string_view piece(block.data(), static_cast<size_t>(got));
+    // A file marked as UTF-16 has NUL bytes in its characters: it is read whole.
+    if (first && plat::IsUtf16File(piece)) nul_end = NulEnd::kWholeText;
     if (nul_end == NulEnd::kWholeText) {
       text.append(piece);
       continue;

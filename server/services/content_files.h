@@ -25,14 +25,15 @@ class TContentFiles {
   // it cannot be opened; nothing is sent then.
   bool SendFile(TNetStream* channel, std::string_view path, std::unique_ptr<TContentFile> file = nullptr) const;
   // A content file's text, each block of it up to its first NUL; "" when it
-  // cannot be opened.
+  // cannot be opened. A file marked as UTF-16 is read whole and given in
+  // UTF-8 behind a UTF-8 byte-order mark, which names its set to a page.
   std::string LoadFileToString(std::string_view path) const;
   // The same text, or nullopt when the file cannot be opened, for callers
   // that tell a missing file from an empty one.
   std::optional<std::string> LoadFileText(std::string_view path) const;
   // Where a NUL ends a content file's text: in each block of kFileBlockSize
   // bytes, as the content's pages are read, or once for the whole text (a
-  // file marked as UTF-16 has none: plat::TextBeforeNul).
+  // file marked as UTF-16 has none: plat::TextBeforeNul; it is read whole).
   enum class NulEnd { kEachBlock, kWholeText };
   // A content file's text; nullopt when it cannot be opened. Throws
   // plat::FileError when it cannot be read.

@@ -5,6 +5,7 @@
 
 #include "content/text/debug_log.h"
 #include "content/text/html_text.h"
+#include "platform/text/code_page.h"
 #include "server/http/replies.h"
 #include "server/road/requested_name.h"
 #include "server/services/pages_service.h"
@@ -12,7 +13,9 @@
 namespace server {
 
 bool TPagesService::GetScript(TNetStream* channel, content::TRequestMap& map) {
-  ReturnHTML(channel, content::PrepareHtmlText(files_.LoadRequestedFile(map.GetValue("filename"))), true);
+  // A byte-order mark names the script's set; it is no text of it.
+  const std::string script = files_.LoadRequestedFile(map.GetValue("filename"));
+  ReturnHTML(channel, content::PrepareHtmlText(plat::WithoutByteOrderMark(script)), true);
   return true;
 }
 

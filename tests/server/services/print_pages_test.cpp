@@ -85,6 +85,9 @@ std::map<std::string, std::string> Course() {
       {"metadata.html", "<metadata charset=utf-8>caf\xE9"},
       {"utf8.html", "<p>caf\xC3\xA9</p>"},
       {"other.html", "<meta charset=\"koi8-r\">"},
+      // As a Windows editor saves "Unicode", whatever the page declares.
+      {"utf16.html", Utf16File("<meta charset=\"utf-16\"><p>caf\xC3\xA9 {{LOGO_URL}}</p>", true)},
+      {"utf16be.html", Utf16File("<p>caf\xC3\xA9</p>", false)},
       {"a&b #1.swf", "movie"},
   };
 }
@@ -200,10 +203,14 @@ TEST_P(PrintPages, TheReplyNamesThePagesCharacterSet) {
   for (const auto& [file, charset] : std::vector<std::pair<std::string, std::string>>{
            {"bom.html", "; charset=utf-8"}, {"meta.html", "; charset=utf-8"},
            {"equiv.html", "; charset=windows-1252"}, {"metadata.html", "; charset=windows-1252"},
-           {"utf8.html", "; charset=utf-8"}, {"other.html", ""}}) {
+           {"utf8.html", "; charset=utf-8"}, {"other.html", ""},
+           {"utf16.html", "; charset=utf-8"}, {"utf16be.html", "; charset=utf-8"}}) {
     const std::string reply = Print("filename=" + file);
     EXPECT_NE(reply.find("\r\nContent-Type: text/html" + charset + "\r\n"), std::string::npos) << file << reply;
   }
+  // A page saved as UTF-16 is filled and sent as its UTF-8.
+  EXPECT_EQ(Print("filename=utf16.html"),
+            FileReply("text/html; charset=utf-8", "<meta charset=\"utf-16\"><p>caf\xC3\xA9 " + kLogo + "</p>"));
 }
 
 TEST_P(PrintPages, RequestValuesComeBackEscaped) {
