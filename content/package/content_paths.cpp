@@ -96,8 +96,11 @@ std::string ProjectIdOf(std::string_view file_bytes) {
   const std::optional<std::string> utf8 = plat::Utf16FileToUtf8(file_bytes);
   std::string_view id = plat::WithoutByteOrderMark(utf8 ? *utf8 : file_bytes);
   id = id.substr(0, id.find('\0'));
-  // "echo id > projectid.txt" and most editors end the line.
-  while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.remove_suffix(1);
+  // "echo id > projectid.txt" and most editors end the line; Windows' echo
+  // leaves a blank in front of the end, and Windows drops blanks at the end
+  // of a folder's name.
+  while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' ' || id.back() == '\t'))
+    id.remove_suffix(1);
   return std::string(id);
 }
 

@@ -32,7 +32,8 @@ bool IsSkipStartPage(const std::string& content_path);
 void NoticeFolderInsteadOfPackage(const std::string& file, const std::string& folder);
 
 // The content's project id from "projectid.txt", up to its first NUL and
-// without the line ends and byte-order mark editors add; "" when there is
+// without the line ends, blanks at its end and byte-order mark editors add
+// (Windows drops such blanks from a folder's name); "" when there is
 // none or when it could not name a file safely.
 std::string ReadProjectId(const std::string& content_path);
 

@@ -5,6 +5,7 @@
 #include "content/text/course_text.h"
 #include "content/text/debug_log.h"
 #include "content/text/text_lines.h"
+#include "platform/text/ascii.h"
 
 namespace server {
 
@@ -18,7 +19,8 @@ void TOpenContent::LoadPackageSettings(const content::TXORFileStream& package) {
   subject_titles.clear();
   grades.Clear();
   try {
-    project_title = content::CourseText(package.ReadToString("projecttitle.txt"));
+    // Editors end the title's line; a window's title shows no line end.
+    project_title = plat::TrimBlanks(content::CourseText(package.ReadToString("projecttitle.txt")));
     subject_titles = content::SplitLines(content::CourseText(package.ReadToString("subjects.sysdata")));
     grades.LoadFromText(content::CourseText(package.ReadToString("grades.sysdata")));
   } catch (const std::exception& e) {

@@ -20,9 +20,9 @@ struct TOpenContent {
   // Named by the project id read when the content opened.
   content::TSessionStateFile state_file;
   bool skip_start_page = false;
-  // A package's "projecttitle.txt", "subjects.sysdata" lines (line i is the
-  // title of subject i + 1) and "grades.sysdata"; folder mode keeps those of
-  // a package opened before.
+  // A package's "projecttitle.txt" (without blanks and line ends around it),
+  // "subjects.sysdata" lines (line i is the title of subject i + 1) and
+  // "grades.sysdata"; folder mode keeps those of a package opened before.
   std::string project_title;
   content::TStringList subject_titles;
   TGradeTable grades;

@@ -230,8 +230,15 @@ TEST_F(CourseRecords, ARestoredSessionServesOneLogin) {
   Stop();
 }
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 // A course's text files read alike in UTF-8 with and without a byte-order
-// mark, in Windows-1252 and in UTF-16; a character the code page lacks is named.
+// mark, in Windows-1252 and in UTF-16, with the line ends and blanks other
+// editors save; a character the code page lacks is named.
 TEST_F(CourseRecords, CourseTextReadsAlikeInEveryForm) {
   const std::string question = "Welcher Knoten f\xC3\xBCr Anf\xC3\xA4nger?";
   const std::string grade = "Tr\xC3\xA8s bien \xE2\x82\xAC";
@@ -245,11 +252,25 @@ TEST_F(CourseRecords, CourseTextReadsAlikeInEveryForm) {
       {"bom", [](const std::string& text) { return "\xEF\xBB\xBF" + text; }},
       {"ansi", [](const std::string& text) { return plat::Utf8ToAnsi(text); }},
       {"utf16le", [](const std::string& text) { return server::Utf16File(text, true); }},
-      {"utf16be", [](const std::string& text) { return server::Utf16File(text, false); }}};
+      {"utf16be", [](const std::string& text) { return server::Utf16File(text, false); }},
+      // Lines ended by CR alone, the last one without an end.
+      {"mac", [](const std::string& text) {
+         std::string cr = Replaced(text, "\r\n", "\r");
+         if (cr.ends_with('\r')) cr.pop_back();
+         return cr;
+       }},
+      {"unix", [](const std::string& text) { return Replaced(text, "\r\n", "\n"); }},
+      // "key = value", blanks and a tab at the ends of lines, as Windows' echo leaves them.
+      {"spaced", [](const std::string& text) { return Replaced(Replaced(text, "=", " = "), "\r\n", " \t\r\n"); }}};
   for (const Form& form : forms) {
-    const std::string package = cd_ + form.name + ".vrn";
+    // Not the id: a package without one keeps its data in a folder named after it.
+    const std::string package = cd_ + "course-" + form.name + ".vrn";
+    const std::string script = "<p>" + question + "</p>";
     server::PutPackage(
-        package, Course({{"projectid.txt", form.of(form.name)},
+        package, Course({{"projectid.txt", form.of(form.name + "\r\n")},
+                         {"projecttitle.txt", form.of(subject + "\r\n")},
+                         {"PrintPerfomance.html", form.of("<html>{{PERFOMANCE_GRADE}} f\xC3\xBCr {{PERFOMANCE_TEXT}}</html>")},
+                         {"OverallPerfomanceScript_1_0.html", form.of(script)},
                          {"subjects.sysdata", form.of(subject + "\r\n")},
                          {"grades.sysdata", form.of("0 100 Tr\xC3\xA8s\xE2\x82\xAC\r\n")},
                          {"project.ini", form.of("[Subject_1]\r\nMaxQuestions=1\r\nOverallFeedbacks=1\r\nLow_0=0\r\n"
@@ -268,6 +289,14 @@ TEST_F(CourseRecords, CourseTextReadsAlikeInEveryForm) {
                   Attribute(Ask("action=getoverallperfomance&sessionid=" + ann + "&subject=1"), "Grade")),
               plat::Utf8ToAnsi(grade))
         << form.name;
+    // The performance page and its script, in the set the reply names.
+    const std::string printed = Get(port_, "/?action=print_script&perfomance=1&sessionid=" + ann + "&subject=1");
+    const bool ansi = printed.find("charset=windows-1252\r\n") != std::string::npos;
+    EXPECT_EQ(ansi ? plat::AnsiToUtf8(Body(printed)) : Body(printed),
+              "<html>" + grade + " f\xC3\xBCr " + script + "</html>")
+        << form.name;
+    const std::string shown_script = content::PercentDecode(Ask("action=getscript&filename=OverallPerfomanceScript_1_0.html"));
+    EXPECT_EQ(form.name == "ansi" ? plat::AnsiToUtf8(shown_script) : shown_script, question + "<BR>") << form.name;
     const std::string admin = Attribute(Ask("action=adminlogin&username=qorbe&password=qorbe"), "sessionid");
     EXPECT_NE(content::PercentDecode(Ask("action=adminmodules&sessionid=" + admin)).find(plat::Utf8ToAnsi(subject)),
               std::string::npos)
@@ -280,6 +309,7 @@ TEST_F(CourseRecords, CourseTextReadsAlikeInEveryForm) {
         << form.name;
     const std::string err = Stop();
     EXPECT_EQ(err.find("lacks"), std::string::npos) << err;
+    EXPECT_TRUE(err.starts_with("Varnel Player - " + subject + "\n")) << err;
     // The id read in every form names the course's own folder.
     EXPECT_TRUE(plat::PathExists(cd_ + form.name + "/Sessions")) << form.name;
   }
