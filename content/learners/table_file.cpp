@@ -42,8 +42,11 @@ void WriteTableFile(const std::string& path, std::string_view text, plat::FileAc
   WriteStringToFile(path, text, access);
 }
 
-std::optional<std::string> TableTextFault(std::string_view text, size_t max_fields, TRecordFault record_fault) {
-  text = plat::WithoutByteOrderMark(text);
+std::optional<std::string> TableTextFault(std::string_view bytes, size_t max_fields, TRecordFault record_fault) {
+  // A table saved as UTF-16 is judged by its text: the NUL bytes of its
+  // characters are none of the text's.
+  const std::optional<std::string> utf8 = plat::Utf16FileToUtf8(bytes);
+  const std::string_view text = plat::WithoutByteOrderMark(utf8 ? *utf8 : bytes);
   const TStringList records = NonEmptyLines(text);
   for (size_t i = 0; i < records.size(); ++i) {
     const std::string& record = records[i];

@@ -38,7 +38,8 @@ void WriteTableFile(const std::string& path, std::string_view text,
 // it would lose the rest: the text holds a NUL byte, its last record has no
 // line end (the file was cut short), a record has more than max_fields
 // fields, or record_fault (when given) names what is wrong with a record.
-// nullopt when none of these. Records count from 1.
+// nullopt when none of these. Records count from 1. A table saved as UTF-16
+// is judged by its text.
 using TRecordFault = const char* (*)(std::string_view record);
 std::optional<std::string> TableTextFault(std::string_view text, size_t max_fields,
                                           TRecordFault record_fault = nullptr);

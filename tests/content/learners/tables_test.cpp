@@ -25,6 +25,13 @@ const char* NoDigits(std::string_view record) {
   return record.find_first_of("0123456789") == std::string_view::npos ? nullptr : "holds a digit";
 }
 
+// ASCII text as a Windows editor saves it as "Unicode": UTF-16, its mark in front.
+std::string Utf16(std::string_view ascii, bool little_endian) {
+  std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char c : ascii) bytes += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+  return bytes;
+}
+
 TEST(TableFile, TextsThatWouldLoseRecordsWhenSavedAreFaults) {
   struct Case {
     std::string text;
@@ -37,6 +44,9 @@ TEST(TableFile, TextsThatWouldLoseRecordsWhenSavedAreFaults) {
       {"a;b\r\n" + std::string("c\0d", 3) + "\r\n", "record 2 holds a NUL byte"},
       {"a;b;c\r\n", "record 1 has more fields than a record of this table"},
       {"a\r\nb7\r\n", "record 2 holds a digit"},
+      // Judged by their text, which holds no NUL.
+      {Utf16("a;b\r\nc\r\n", true), std::nullopt},
+      {Utf16("a;b\r\nc;d;e\r\n", false), "record 2 has more fields than a record of this table"},
   };
   for (const Case& c : cases) EXPECT_EQ(TableTextFault(c.text, 2, NoDigits), c.fault) << c.text;
 
