@@ -104,8 +104,8 @@ void TGroupsList::SaveToFile(const std::string& base) const {
   WriteTableFile(base + std::string(kGroupsTableSuffix), SaveToText());
 }
 
-std::optional<std::string> TGroupsList::TextFault(std::string_view text) {
-  return TableTextFault(text, kGroupFieldCount, [](std::string_view record) -> const char* {
+std::optional<std::string> TGroupsList::TextFault(std::string_view text, TTableWriter writer) {
+  return TableTextFault(text, kGroupFieldCount, writer, [](std::string_view record) -> const char* {
     return plat::ParseInt(TRecordFields(record).Text(1)) ? nullptr : "does not begin with a group id";
   });
 }

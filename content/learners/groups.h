@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/learners/table_file.h"
 #include "content/project/project_element.h"
 
 namespace content {
@@ -85,7 +86,7 @@ class TGroupsList : public TBaseProjectElement {
   void LoadFromText(std::string_view text);
   // Why a table read from the text would not hold all of it (see
   // TableTextFault; a line skipped for its id is one); nullopt when it would.
-  static std::optional<std::string> TextFault(std::string_view text);
+  static std::optional<std::string> TextFault(std::string_view text, TTableWriter writer = TTableWriter::kPlayer);
 
  private:
   int32_t NextGroupId() const;

@@ -42,7 +42,8 @@ void WriteTableFile(const std::string& path, std::string_view text, plat::FileAc
   WriteStringToFile(path, text, access);
 }
 
-std::optional<std::string> TableTextFault(std::string_view bytes, size_t max_fields, TRecordFault record_fault) {
+std::optional<std::string> TableTextFault(std::string_view bytes, size_t max_fields, TTableWriter writer,
+                                          TRecordFault record_fault) {
   // A table saved as UTF-16 is judged by its text: the NUL bytes of its
   // characters are none of the text's.
   const std::optional<std::string> utf8 = plat::Utf16FileToUtf8(bytes);
@@ -60,7 +61,7 @@ std::optional<std::string> TableTextFault(std::string_view bytes, size_t max_fie
     }
     if (fault != nullptr) return "record " + std::to_string(i + 1) + " " + fault;
   }
-  if (!text.empty() && text.back() != '\n' && text.back() != '\r')
+  if (writer == TTableWriter::kPlayer && !text.empty() && text.back() != '\n' && text.back() != '\r')
     return "the last record has no line end (the file was cut short)";
   return std::nullopt;
 }

@@ -34,14 +34,19 @@ std::string TableText(const TStringList& records);
 void WriteTableFile(const std::string& path, std::string_view text,
                     plat::FileAccess access = plat::FileAccess::kShared);
 
+// Who wrote a table file: the player ends every record with a line end, so
+// a file of its own without one was cut short; the course author's editor
+// may leave the last line without one, as Notepad does.
+enum class TTableWriter { kPlayer, kAuthor };
+
 // Why a table read from the text would not hold all of it, so that saving
 // it would lose the rest: the text holds a NUL byte, its last record has no
-// line end (the file was cut short), a record has more than max_fields
-// fields, or record_fault (when given) names what is wrong with a record.
-// nullopt when none of these. Records count from 1. A table saved as UTF-16
-// is judged by its text.
+// line end (the file was cut short; only a file the player wrote), a record
+// has more than max_fields fields, or record_fault (when given) names what
+// is wrong with a record. nullopt when none of these. Records count from 1.
+// A table saved as UTF-16 is judged by its text.
 using TRecordFault = const char* (*)(std::string_view record);
-std::optional<std::string> TableTextFault(std::string_view text, size_t max_fields,
+std::optional<std::string> TableTextFault(std::string_view text, size_t max_fields, TTableWriter writer,
                                           TRecordFault record_fault = nullptr);
 
 }  // namespace content

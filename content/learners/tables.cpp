@@ -30,10 +30,17 @@ std::optional<TTableFault> LoadTable(Table& table, std::string_view suffix, cons
   table.Clear();
   try {
     auto file = ReadTableIn(data_folder, file_name);
-    if (!file && !package) file = ReadTableIn(content_folder, file_name);
+    // The content folder's file is the author's until the player writes its
+    // own, also where the data folder is the content folder.
+    TTableWriter writer = data_folder == content_folder ? TTableWriter::kAuthor : TTableWriter::kPlayer;
+    if (!file && !package) {
+      file = ReadTableIn(content_folder, file_name);
+      writer = TTableWriter::kAuthor;
+    }
     if (file) {
       table.LoadFromText(file->second);
-      if (std::optional<std::string> fault = Table::TextFault(file->second)) return TTableFault{file->first, *fault};
+      if (std::optional<std::string> fault = Table::TextFault(file->second, writer))
+        return TTableFault{file->first, *fault};
     } else if (package) {
       table.LoadFromPackage(std::string(kTablesBase), *package);
     }

@@ -148,8 +148,8 @@ void TUsersList::LoadFromText(std::string_view text) {
   for (const std::string& line : NonEmptyLines(CourseText(text))) AddNew()->LoadFromString(line);
 }
 
-std::optional<std::string> TUsersList::TextFault(std::string_view text) {
-  return TableTextFault(text, kUserFieldCount);
+std::optional<std::string> TUsersList::TextFault(std::string_view text, TTableWriter writer) {
+  return TableTextFault(text, kUserFieldCount, writer);
 }
 
 void TUsersList::LoadFromFile(const std::string& base) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/learners/table_file.h"
 #include "content/project/project_element.h"
 #include "content/project/score_records.h"
 #include "content/text/text_lists.h"
@@ -125,7 +126,7 @@ class TUsersList : public TBaseProjectElement {
   void LoadFromText(std::string_view text);
   // Why a table read from the text would not hold all of it (see
   // TableTextFault); nullopt when it would.
-  static std::optional<std::string> TextFault(std::string_view text);
+  static std::optional<std::string> TextFault(std::string_view text, TTableWriter writer = TTableWriter::kPlayer);
 
  private:
 

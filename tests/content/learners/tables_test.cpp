@@ -48,7 +48,9 @@ TEST(TableFile, TextsThatWouldLoseRecordsWhenSavedAreFaults) {
       {Utf16("a;b\r\nc\r\n", true), std::nullopt},
       {Utf16("a;b\r\nc;d;e\r\n", false), "record 2 has more fields than a record of this table"},
   };
-  for (const Case& c : cases) EXPECT_EQ(TableTextFault(c.text, 2, NoDigits), c.fault) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(TableTextFault(c.text, 2, TTableWriter::kPlayer, NoDigits), c.fault) << c.text;
+  // The author's editor may end the last line without a line end.
+  EXPECT_EQ(TableTextFault("a;b\r\nc", 2, TTableWriter::kAuthor, NoDigits), std::nullopt);
 
   EXPECT_EQ(TableText({"a", "b"}), "a\r\nb\r\n");
 
@@ -58,12 +60,13 @@ TEST(TableFile, TextsThatWouldLoseRecordsWhenSavedAreFaults) {
 }
 
 // The data folder's table first, under any letter case; else the content
-// folder's; a table cut short holds what was read and names its fault.
+// folder's, whose last line may lack its line end; a table of the data
+// folder cut short holds what was read and names its fault.
 TEST(Tables, TheDataFoldersTableComesFirstAndACutOneIsAFault) {
   plat::testing::TestFolder folder;
   const std::string data = folder.path() + "/data/";
   const std::string content = folder.path() + "/content/";
-  plat::WriteFileAtomic(content + "all.users.csv", "cid;c;;;Cid\r\n");
+  plat::WriteFileAtomic(content + "all.users.csv", "cid;c;;;Cid\r\ndan;d;;;Dan");
   plat::WriteFileAtomic(content + "all.groups.csv", "1;One\r\n");
   plat::CreateFolders(data);
   TUsersList users;
@@ -71,6 +74,7 @@ TEST(Tables, TheDataFoldersTableComesFirstAndACutOneIsAFault) {
   EXPECT_EQ(LoadUsersTable(users, data, content, nullptr), std::nullopt);
   EXPECT_EQ(LoadGroupsTable(groups, data, content, nullptr), std::nullopt);
   EXPECT_TRUE(users.HasLoginName("cid"));
+  EXPECT_TRUE(users.HasLoginName("dan"));
   EXPECT_EQ(groups.Count(), 1);
 
   plat::WriteFileAtomic(data + "ALL.Users.csv", "ann;a;;;Ann\r\nbob;b");

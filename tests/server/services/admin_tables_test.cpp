@@ -359,13 +359,9 @@ TEST_F(AdminTables, ATableReadOnlyInPartIsNeverWrittenOver) {
   };
   for (const Damage& damage : {
            Damage{"all.users.csv", nul_user, "users", "record 2 holds a NUL byte"},
-           Damage{"all.users.csv", kUsers.substr(0, kUsers.size() - 5), "users",
-                  "the last record has no line end (the file was cut short)"},
            Damage{"all.users.csv", kUsers + "eve;pw;;;Eve;Extra\r\n", "users",
                   "record 4 has more fields than a record of this table"},
            Damage{"all.groups.csv", "1;Sales\r\nfour;Support\r\n", "groups", "record 2 does not begin with a group id"},
-           Damage{"all.groups.csv", kGroups.substr(0, 12), "groups",
-                  "the last record has no line end (the file was cut short)"},
        }) {
     PutFile(content_ + "all.groups.csv", kGroups);
     PutFile(content_ + "all.users.csv", kUsers);
@@ -394,6 +390,18 @@ TEST_F(AdminTables, ATableReadOnlyInPartIsNeverWrittenOver) {
     // What was read still serves: the first learner logs in.
     EXPECT_NE(Ask("action=login&username=ann&password=pw1").find("error=\"0\""), std::string::npos);
   }
+
+  // The course's own tables, their last line without a line end as an
+  // editor saves them, are read whole, and a change is stored.
+  PutFile(content_ + "all.groups.csv", kGroups.substr(0, kGroups.size() - 2));
+  PutFile(content_ + "all.users.csv", kUsers.substr(0, kUsers.size() - 2));
+  ::testing::internal::CaptureStderr();
+  OpenFolder();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  LogIn();
+  AskAsAdmin("adminaddgroup", "&groupname=Fresh");
+  EXPECT_EQ(DataFile("all.groups.csv"), kGroups + "5;Fresh\r\n");
+  EXPECT_EQ(DataFile("all.users.csv"), kUsers.substr(0, kUsers.size() - 2));
 }
 
 }  // namespace
