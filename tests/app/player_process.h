@@ -56,7 +56,11 @@ class Player {
     std::vector<char*> argv;
     for (std::string& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::vector<std::string> environment = EnvironmentWith(env);
+    // In sanitizer builds standard error holds what the player said alone,
+    // never the list of leak suppressions it used.
+    std::map<std::string, std::string> overrides = env;
+    overrides.try_emplace("LSAN_OPTIONS", "print_suppressions=0");
+    std::vector<std::string> environment = EnvironmentWith(overrides);
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
