@@ -214,12 +214,16 @@ TEST_P(ApiRoundTripTest, ErrorsCarryTheServersState) {
 // connection ready for the next command.
 TEST_P(ApiRoundTripTest, PreparedProcedureCallsGiveEveryResult) {
   const PMySqlCon con = latin1_->get();
+  // Routines named for the API: the runs of the APIs go side by side on one
+  // server, and one's CREATE OR REPLACE would swap the other's body.
+  const std::string results_proc = "rt_results_" + GetParam().name;
+  const std::string failing_proc = "rt_failing_" + GetParam().name;
   ApiQuery(api(), con,
-           "CREATE OR REPLACE PROCEDURE rt_results() BEGIN SELECT 1, 'a'; SELECT 2, 'b' UNION SELECT 3, 'c'; "
+           "CREATE OR REPLACE PROCEDURE " + results_proc + "() BEGIN SELECT 1, 'a'; SELECT 2, 'b' UNION SELECT 3, 'c'; "
            "SELECT 'no rows' FROM DUAL WHERE 0; END");
   const std::vector<Rows> expected = {{Row{"1", "a"}}, {Row{"2", "b"}, Row{"3", "c"}}, {}};
   ApiStatement call(api(), con);
-  ASSERT_EQ(call.Prepare("CALL rt_results()"), 0) << call.error();
+  ASSERT_EQ(call.Prepare("CALL " + results_proc + "()"), 0) << call.error();
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_EQ(call.Execute(TParamDescs()), 0) << call.error();
@@ -241,7 +245,7 @@ TEST_P(ApiRoundTripTest, PreparedProcedureCallsGiveEveryResult) {
   for (const bool close : {false, true}) {
     SCOPED_TRACE(close ? "closed" : "executed again");
     ApiStatement again(api(), con);
-    ASSERT_EQ(again.Prepare("CALL rt_results()"), 0) << again.error();
+    ASSERT_EQ(again.Prepare("CALL " + results_proc + "()"), 0) << again.error();
     ASSERT_EQ(again.Execute(TParamDescs()), 0) << again.error();
     EXPECT_EQ(again.FetchAll(), expected[0]);
     if (!close) {
@@ -267,9 +271,9 @@ TEST_P(ApiRoundTripTest, PreparedProcedureCallsGiveEveryResult) {
                            Failing{"SELECT (SELECT 1 UNION SELECT 2)", 1242, "21000", true},
                            Failing{"SELECT (SELECT 1 UNION SELECT 2)", 1242, "21000", false}}) {
     SCOPED_TRACE(f.second + std::string(f.read_rows ? ", rows read" : ""));
-    ApiQuery(api(), con, std::string("CREATE OR REPLACE PROCEDURE rt_failing() BEGIN SELECT 1; ") + f.second + "; END");
+    ApiQuery(api(), con, "CREATE OR REPLACE PROCEDURE " + failing_proc + "() BEGIN SELECT 1; " + f.second + "; END");
     ApiStatement failing(api(), con);
-    ASSERT_EQ(failing.Prepare("CALL rt_failing()"), 0) << failing.error();
+    ASSERT_EQ(failing.Prepare("CALL " + failing_proc + "()"), 0) << failing.error();
     for (int round = 0; round < 2; ++round) {
       ASSERT_EQ(failing.Execute(TParamDescs()), 0) << failing.error();
       EXPECT_EQ(failing.FetchAll(), Rows{Row{"1"}});
